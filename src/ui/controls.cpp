@@ -1,0 +1,160 @@
+#include "ui/controls.h"
+
+#include "ui/palette.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionFocusRect>
+#include <QValidator>
+
+namespace qex {
+
+PictureBox::PictureBox(QWidget *parent)
+    : QWidget(parent), m_background(colours::kWindow)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void PictureBox::setPicture(const QPixmap &picture)
+{
+    m_picture = picture;
+    update();
+}
+
+void PictureBox::setBackground(QRgb colour)
+{
+    m_background = colour;
+    update();
+}
+
+void PictureBox::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(m_background));
+    painter.drawPixmap(0, 0, m_picture);
+    if (m_showsFocus && hasFocus()) {
+        QPen pen(QColor(colours::kFocusMark));
+        pen.setStyle(Qt::DotLine);
+        painter.setPen(pen);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void PictureBox::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_pressed = true;
+    QWidget::mousePressEvent(event);
+}
+
+void PictureBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    if (click)
+        emit clicked();
+}
+
+void PictureBox::keyPressEvent(QKeyEvent *event)
+{
+    const QString text = event->text();
+    if (text.isEmpty()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    for (const QChar c : text)
+        emit keyPressed(qint16(c.unicode()));
+}
+
+// Applies the longest-text limit and the character rules to whatever changed, keeping as
+// much of an insertion as fits, so a paste never leaves half a character behind.
+class TextBoxFilter : public QValidator
+{
+public:
+    explicit TextBoxFilter(TextBox *box) : QValidator(box), m_box(box) {}
+
+    State validate(QString &input, int &pos) const override
+    {
+        const QString &before = m_box->m_accepted;
+        qsizetype prefix = 0;
+        const qsizetype shorter = qMin(before.size(), input.size());
+        while (prefix < shorter && before.at(prefix) == input.at(prefix))
+            ++prefix;
+        qsizetype suffix = 0;
+        while (suffix < shorter - prefix
+               && before.at(before.size() - 1 - suffix) == input.at(input.size() - 1 - suffix))
+            ++suffix;
+
+        const QString rawInsert = input.mid(prefix, input.size() - prefix - suffix);
+        QString insert = TextBox::acceptable(rawInsert);
+        const qsizetype kept = prefix + suffix;
+        if (m_box->m_longest > 0)
+            insert.truncate(qMax<qsizetype>(0, m_box->m_longest - kept));
+
+        if (insert.isEmpty() && !rawInsert.isEmpty() && input.size() - rawInsert.size() == before.size())
+            return Invalid; // a pure insertion of which nothing could be taken
+        const QString result = input.left(prefix) + insert + input.right(suffix);
+        if (result != input) {
+            input = result;
+            pos = int(prefix + insert.size());
+        }
+        return Acceptable;
+    }
+
+private:
+    TextBox *m_box;
+};
+
+TextBox::TextBox(QWidget *parent)
+    : QLineEdit(parent)
+{
+    setValidator(new TextBoxFilter(this));
+    connect(this, &QLineEdit::textChanged, this, [this](const QString &text) { m_accepted = text; });
+}
+
+void TextBox::setLongestText(int units)
+{
+    m_longest = units;
+}
+
+QString TextBox::acceptable(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.category()) {
+        case QChar::Other_Control:
+        case QChar::Other_Surrogate:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+void TextBox::keyPressEvent(QKeyEvent *event)
+{
+    // Handlers may move the focus, but the key still goes to this box afterwards.
+    for (const QChar c : event->text())
+        emit keyPressed(qint16(c.unicode()));
+    QLineEdit::keyPressEvent(event);
+}
+
+LineControl::LineControl(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void LineControl::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), Qt::black);
+}
+
+} // namespace qex

@@ -1,0 +1,44 @@
+#include "ui/fonts.h"
+
+#include <QStringList>
+
+namespace qex::fonts {
+
+namespace {
+
+QFont make(const QStringList &families, int pixelSize, bool bold)
+{
+    QFont font;
+    font.setFamilies(families);
+    font.setPixelSize(pixelSize);
+    font.setWeight(bold ? QFont::Bold : QFont::Normal);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
+} // namespace
+
+QFont verdana(int pixelSize, bool bold)
+{
+    return make({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")},
+                pixelSize, bold);
+}
+
+QFont georgia(int pixelSize, bool bold)
+{
+    return make({QStringLiteral("Georgia"), QStringLiteral("DejaVu Serif"), QStringLiteral("Liberation Serif")},
+                pixelSize, bold);
+}
+
+QFont msSansSerif(int pixelSize, bool bold)
+{
+    return make({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")},
+                pixelSize, bold);
+}
+
+QFont dialogDefault()
+{
+    return msSansSerif(11);
+}
+
+} // namespace qex::fonts

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "support/fakeboard.h"
+#include "ui/frmmain.h"
+#include "ui/program.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+namespace qex::test {
+
+// A control by its objectName; a missing one is a failure of the layout, not of the caller.
+template<typename T = QWidget>
+T *control(const QObject *root, const QString &name)
+{
+    T *found = root->findChild<T *>(name);
+    if (!found)
+        qFatal("No control named %s", qPrintable(name));
+    return found;
+}
+
+inline QString caption(const QObject *root, const QString &name) { return control<QLabel>(root, name)->text(); }
+inline QString boxText(const QObject *root, const QString &name) { return control<QLineEdit>(root, name)->text(); }
+inline QString indexed(const char *array, int i) { return QStringLiteral("%1(%2)").arg(QLatin1String(array)).arg(i); }
+
+// The board read from the widgets, in the compact form of FakeBoard::pattern().
+inline QString boardPattern(const QObject *main)
+{
+    QString out;
+    for (int i = 0; i < kBoardCells; ++i) {
+        const QString c = caption(main, indexed("Letter1", i));
+        const bool line = !control(main, indexed("WLine1", i))->isHidden();
+        out += !c.isEmpty() ? c : line ? QStringLiteral("_") : QStringLiteral(".");
+    }
+    while (out.endsWith(u'.'))
+        out.chop(1);
+    return out;
+}
+
+inline int stagesShown(const QObject *main)
+{
+    int shown = 0;
+    for (int i = 0; i < kFigureStages; ++i)
+        shown += !control(main, indexed("Image1", i))->isHidden();
+    return shown;
+}
+
+inline void trigger(const QObject *main, const char *action)
+{
+    control<QAction>(main, QLatin1String(action))->trigger();
+}
+
+// The whole program as players run it, with chosen words and dialogs answered in code.
+struct ProgramFixture {
+    FixedRandom random;
+    std::function<void(QDialog &)> answer; // called with each modal dialog
+    QStringList dialogsShown;
+    std::unique_ptr<Program> program;
+
+    explicit ProgramFixture(int firstIndex = 1)
+    {
+        random.values << rForIndex(firstIndex);
+        Services services;
+        services.random = &random;
+        services.modal = [this](QDialog &dialog) {
+            dialogsShown << dialog.objectName();
+            dialog.show();
+            if (answer)
+                answer(dialog);
+            if (dialog.isVisible())
+                dialog.reject();
+            return dialog.result();
+        };
+        program = startUp(std::move(services));
+    }
+
+    FrmMain &main() { return program->frmMain(); }
+    GameState &state() { return program->state(); }
+    void nextWord(int index) { random.values << rForIndex(index); }
+};
+
+} // namespace qex::test

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Regenerates every picture in src/ui/art from its sources there (figure.txt,
+# icon.txt) and from the drawing code in tools/artgen, then checks the result.
+#
+#   tools/make-art.sh                 regenerate and check
+#   tools/make-art.sh --preview DIR   also write enlarged previews to DIR
+set -euo pipefail
+
+tools="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(dirname "$tools")"
+art="$root/src/ui/art"
+
+preview=""
+if [[ $# -gt 0 ]]; then
+    if [[ $1 == --preview && $# -eq 2 ]]; then
+        preview="$2"
+    else
+        echo "usage: $0 [--preview DIR]" >&2
+        exit 2
+    fi
+fi
+
+# One build dir per user and checkout, outside the tree, so nothing
+# generated lands in git and two clones never share a CMake cache.
+key="$(printf '%s' "$root" | cksum | cut -d' ' -f1)"
+build="${TMPDIR:-/tmp}/qex-artgen-$(id -u)-$key"
+
+cmake -S "$tools/artgen" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --parallel >/dev/null
+
+export QT_QPA_PLATFORM=offscreen
+"$build/artgen" "$art"
+"$build/artgen" --check "$art"
+if [[ -n $preview ]]; then
+    "$build/artgen" --preview "$art" "$preview"
+fi
