@@ -30,7 +30,8 @@ cmake --build "$build" --parallel >/dev/null
 
 export QT_QPA_PLATFORM=offscreen
 "$build/artgen" "$art"
-"$build/artgen" --check "$art"
+# Previews first: they help most when the check fails.
 if [[ -n $preview ]]; then
     "$build/artgen" --preview "$art" "$preview"
 fi
+"$build/artgen" --check "$art"

@@ -5,6 +5,8 @@
 #include "ui/program.h"
 
 #include <QAction>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -54,8 +56,29 @@ inline void trigger(const QObject *main, const char *action)
     control<QAction>(main, QLatin1String(action))->trigger();
 }
 
+// Takes every address meant for the default browser, so no test ever opens one.
+class BrowserCapture : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+    BrowserCapture()
+    {
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
+    }
+    ~BrowserCapture() override
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    }
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
 // The whole program as players run it, with chosen words and dialogs answered in code.
 struct ProgramFixture {
+    BrowserCapture browser;
     FixedRandom random;
     std::function<void(QDialog &)> answer; // called with each modal dialog
     QStringList dialogsShown;
@@ -76,11 +99,38 @@ struct ProgramFixture {
             return dialog.result();
         };
         program = startUp(std::move(services));
+        main().activateWindow();
+        if (!QTest::qWaitForWindowActive(&main()))
+            qWarning("The main window did not become active");
     }
 
     FrmMain &main() { return program->frmMain(); }
     GameState &state() { return program->state(); }
     void nextWord(int index) { random.values << rForIndex(index); }
+
+    // Keys as a player types them: each goes to whichever control has the focus.
+    void press(const QString &keys)
+    {
+        for (const QChar c : keys) {
+            QWidget *target = QApplication::focusWidget();
+            if (!target)
+                qFatal("No control has the focus");
+            if (c == u'\n')
+                QTest::keyClick(target, Qt::Key_Return);
+            else if (c.unicode() > 0x20 && c.unicode() < 0x7f)
+                QTest::keyClick(target, c.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+    // Types text into a box after giving it the focus, as a click into it would.
+    void typeInto(const char *box, const QString &text)
+    {
+        auto *edit = control<QLineEdit>(&main(), QLatin1String(box));
+        edit->setFocus(Qt::MouseFocusReason);
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
 };
 
 } // namespace qex::test
