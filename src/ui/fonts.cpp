@@ -32,13 +32,15 @@ QFont georgia(int pixelSize, bool bold)
 
 QFont msSansSerif(int pixelSize, bool bold)
 {
-    return make({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")},
+    // The narrow face keeps the dialogs' 16-pixel headings on one line in their boxes.
+    return make({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans Narrow"),
+                 QStringLiteral("DejaVu Sans Condensed")},
                 pixelSize, bold);
 }
 
 QFont dialogDefault()
 {
-    return msSansSerif(11);
+    return make({QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans Condensed")}, 11, false);
 }
 
 } // namespace qex::fonts
