@@ -29,6 +29,12 @@ cmake -S "$tools/artgen" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --parallel >/dev/null
 
 export QT_QPA_PLATFORM=offscreen
+# Qt wants a private runtime dir and complains when there is none.
+if [[ -z ${XDG_RUNTIME_DIR:-} ]]; then
+    XDG_RUNTIME_DIR="$(mktemp -d)"
+    export XDG_RUNTIME_DIR
+    trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+fi
 "$build/artgen" "$art"
 # Previews first: they help most when the check fails.
 if [[ -n $preview ]]; then

@@ -4,6 +4,7 @@
 #include "ui/fonts.h"
 #include "ui/frmmain_layout.h"
 #include "ui/palette.h"
+#include "web/adpane.h"
 #include "web/pages.h"
 #include "web/site.h"
 
@@ -112,8 +113,7 @@ void FrmMain::buildControls()
     }
 
     m_picture4 = panel(client, "Picture4", L::kPicture4, QStringLiteral(":/art/panel_guessletter.png"));
-    m_webBrowser1 = place<QWidget>(client, "WebBrowser1", L::kWebBrowser1);
-    m_webBrowser1->setFocusPolicy(Qt::TabFocus);
+    m_webBrowser1 = place<AdPane>(client, "WebBrowser1", L::kWebBrowser1);
     m_picture3 = panel(client, "Picture3", L::kPicture3, QStringLiteral(":/art/panel_currentword.png"));
     m_picture2 = panel(client, "Picture2", L::kPicture2, QStringLiteral(":/art/panel_guessword.png"));
     m_picFooter = panel(client, "PicFooter", L::kPicFooter, QStringLiteral(":/art/footer.png"));
@@ -224,7 +224,7 @@ void FrmMain::setNextLetterText(const QString &text) { m_txtNextLetter->setText(
 QString FrmMain::guessWordText() const { return m_txtGuessWord->text(); }
 void FrmMain::setGuessWordText(const QString &text) { m_txtGuessWord->setText(text); }
 void FrmMain::focusNextLetter() { m_txtNextLetter->setFocus(Qt::OtherFocusReason); }
-void FrmMain::navigateAdPane(const QString &address) { emit adPaneNavigationRequested(address); }
+void FrmMain::navigateAdPane(const QString &address) { m_webBrowser1->navigate(address); }
 
 // Handlers ------------------------------------------------------------------------------
 

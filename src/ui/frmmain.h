@@ -12,6 +12,7 @@ class QAction;
 
 namespace qex {
 
+class AdPane;
 class LineControl;
 class PictureBox;
 class Site;
@@ -33,7 +34,7 @@ public:
     void GetNewWord();
 
     RoundEngine &engine() { return m_engine; }
-    QWidget *adPane() const { return m_webBrowser1; }
+    AdPane *adPane() const { return m_webBrowser1; }
 
     // Board
     QString letterCaption(int cell) const override;
@@ -51,10 +52,6 @@ public:
     void setGuessWordText(const QString &text) override;
     void focusNextLetter() override;
     void navigateAdPane(const QString &address) override;
-
-signals:
-    // The one navigation request of the ad pane, for whoever carries it out.
-    void adPaneNavigationRequested(const QString &address);
 
 public slots:
     void txtNextLetter_KeyPress(qint16 keyAscii);
@@ -96,7 +93,7 @@ private:
     QLabel *m_label1 = nullptr;
     QLabel *m_lblScore = nullptr;
     QLabel *m_lblDef = nullptr;
-    QWidget *m_webBrowser1 = nullptr;
+    AdPane *m_webBrowser1 = nullptr;
     std::array<QLabel *, kBoardCells> m_letter1{};
     std::array<LineControl *, kBoardCells> m_wLine1{};
     std::array<PictureBox *, kFigureStages> m_image1{};

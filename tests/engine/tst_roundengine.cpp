@@ -49,6 +49,31 @@ private slots:
         QCOMPARE(f->random.reseeds, 1);
     }
 
+    // The ad pane is pointed at its page after the first round and the score, before the
+    // score is shown.
+    void startUpStepsRunInOrder()
+    {
+        GameState state;
+        state.Score = 7;
+        FakeBoard board;
+        FixedRandom random;
+        random.values << rForIndex(3500);
+        FakeDialogs dialogs;
+        RoundEngine engine(state, board, random, dialogs);
+        bool checked = false;
+        board.onNavigate = [&] {
+            checked = true;
+            QCOMPARE(state.CurrentWord, QStringLiteral("Milky Way"));
+            QCOMPARE(board.definition, QStringLiteral("   The galaxy"));
+            QCOMPARE(state.Score, Integer(0));
+            QVERIFY(board.score.isEmpty());
+        };
+        engine.Form_Load(QStringLiteral("http://127.0.0.1:9/qexAD.htm"));
+        QVERIFY(checked);
+        QCOMPARE(board.score, QStringLiteral("0"));
+        QCOMPARE(board.navigations.size(), 1);
+    }
+
     void cellsForEachShapeOfWord_data()
     {
         QTest::addColumn<int>("index");

@@ -36,7 +36,13 @@ public:
     QString guessWordText() const override { return guessWord; }
     void setGuessWordText(const QString &t) override { guessWord = t; }
     void focusNextLetter() override { ++letterFocusCount; }
-    void navigateAdPane(const QString &a) override { navigations << a; }
+    std::function<void()> onNavigate;
+    void navigateAdPane(const QString &a) override
+    {
+        navigations << a;
+        if (onNavigate)
+            onNavigate();
+    }
 
     // The cells as one short string: a caption as shown, '_' for an empty underlined cell,
     // '.' for an empty cell without underline; trailing '.' cells are dropped.

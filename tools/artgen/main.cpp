@@ -81,7 +81,7 @@ const QList<PanelArt> kPanels{
 constexpr int kPanelInset = 3;   // light-blue margin all round
 constexpr int kPanelLine = 2;    // outline width
 constexpr int kPanelCut = 10;    // size of the cut-off top-left corner
-constexpr int kPanelTitlePx = 12;
+constexpr int kPanelTitlePx = 11;
 constexpr QPoint kPanelTitleAt(13, 10);  // top-left of the title's ink
 // The score panel reuses panel_guessletter.png and hides its title under a
 // label at this rectangle, so every title has to fit inside it.
@@ -358,19 +358,19 @@ QImage drawSquareIcon(int size)
         painter.setPen(Qt::NoPen);
 
         QPainterPath ring;
-        ring.addEllipse(QPointF(128, 90), 62, 62);
-        ring.addEllipse(QPointF(128, 90), 40, 40);
+        ring.addEllipse(QPointF(128, 82), 62, 62);
+        ring.addEllipse(QPointF(128, 82), 40, 40);
         painter.setBrush(QColor(kIconPurple));
         painter.drawPath(ring);
-        painter.drawPolygon(QPolygonF{{QPointF(128, 120), QPointF(152, 108), QPointF(198, 160), QPointF(174, 172)}});
+        painter.drawPolygon(QPolygonF{{QPointF(126, 108), QPointF(148, 96), QPointF(190, 140), QPointF(168, 152)}});
 
         painter.setBrush(QColor(kBlack));
-        painter.drawRect(QRectF(44, 178, 22, 64));   // E stem
-        painter.drawRect(QRectF(44, 178, 66, 18));   // E arms
-        painter.drawRect(QRectF(44, 201, 58, 17));
-        painter.drawRect(QRectF(44, 224, 66, 18));
-        painter.drawPolygon(QPolygonF{{QPointF(128, 178), QPointF(152, 178), QPointF(214, 242), QPointF(190, 242)}});
-        painter.drawPolygon(QPolygonF{{QPointF(190, 178), QPointF(214, 178), QPointF(152, 242), QPointF(128, 242)}});
+        painter.drawRect(QRectF(44, 160, 24, 72));   // E: stem and three arms
+        painter.drawRect(QRectF(44, 160, 68, 20));
+        painter.drawRect(QRectF(44, 186, 60, 20));
+        painter.drawRect(QRectF(44, 212, 68, 20));
+        painter.drawPolygon(QPolygonF{{QPointF(128, 160), QPointF(154, 160), QPointF(212, 232), QPointF(186, 232)}});
+        painter.drawPolygon(QPolygonF{{QPointF(186, 160), QPointF(212, 160), QPointF(154, 232), QPointF(128, 232)}});
     }
     // The frame is kept on whole pixels so it stays crisp at every size.
     fillRing(image, image.rect(), std::max(1, (size + 16) / 32), kBlack);
