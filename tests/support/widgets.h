@@ -99,10 +99,11 @@ struct ProgramFixture {
             return dialog.result();
         };
         program = startUp(std::move(services));
-        main().activateWindow();
-        if (!QTest::qWaitForWindowActive(&main()))
-            qWarning("The main window did not become active");
+        activate();
     }
+
+    // Without a window manager nothing activates windows by itself; a player's click would.
+    void activate() { QApplication::setActiveWindow(&main()); }
 
     FrmMain &main() { return program->frmMain(); }
     GameState &state() { return program->state(); }
@@ -127,6 +128,8 @@ struct ProgramFixture {
     void typeInto(const char *box, const QString &text)
     {
         auto *edit = control<QLineEdit>(&main(), QLatin1String(box));
+        if (QApplication::activeWindow() != &main())
+            activate();
         edit->setFocus(Qt::MouseFocusReason);
         for (const QChar c : text)
             QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);

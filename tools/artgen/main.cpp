@@ -13,7 +13,6 @@
 #include <QColor>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFont>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -23,9 +22,13 @@
 #include <QList>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPen>
+#include <QPoint>
+#include <QPointF>
 #include <QPolygonF>
+#include <QRect>
+#include <QRectF>
 #include <QSet>
+#include <QSize>
 #include <QStringList>
 
 #include <algorithm>
@@ -49,8 +52,9 @@ constexpr QRgb kWhite = qRgb(255, 255, 255);
 constexpr QRgb kBlack = qRgb(0, 0, 0);
 constexpr QRgb kIconPurple = qRgb(106, 27, 154);
 
-const QString kSans = QStringLiteral("DejaVu Sans");
-const QString kSansNarrow = QStringLiteral("Liberation Sans");
+const QString kTitleFamily = QStringLiteral("DejaVu Sans");
+// Narrower than DejaVu Sans, so "Submit your score" fits its 107 pixels.
+const QString kButtonFamily = QStringLiteral("Liberation Sans");
 
 // ---------------------------------------------------------------------------
 // Sizes and layout of the drawn pictures.
@@ -120,6 +124,18 @@ constexpr std::array<Strip, 16> kStrips{{{90, 150},   {195, 135},  {315, 120},  
                                          {1665, 150}, {1800, 150}, {1935, 135}, {2070, 120}}};
 constexpr int kTwipsPerPixel = 15;
 constexpr int kFigureTopPx = 6;  // window row of the figure's row 0
+
+struct RowSpan {
+    int first;
+    int last;
+};
+
+// The figure rows a strip shows.
+RowSpan stripRows(size_t index)
+{
+    const int first = kStrips[index].top / kTwipsPerPixel - kFigureTopPx;
+    return {first, first + kStrips[index].height / kTwipsPerPixel - 1};
+}
 
 // ---------------------------------------------------------------------------
 
@@ -308,7 +324,7 @@ QImage drawPanel(const PanelArt &art)
             image.setPixel(x, y, outline ? kDarkGrey : kPanelFace);
         }
     }
-    const Ink title = inkOf(QString::fromLatin1(art.title), pixelFont(kSans, kPanelTitlePx, QFont::Normal, true));
+    const Ink title = inkOf(QString::fromLatin1(art.title), pixelFont(kTitleFamily, kPanelTitlePx, QFont::Normal, true));
     stamp(image, title, kPanelTitleAt, kDarkGrey, false);
     return image;
 }
@@ -319,7 +335,7 @@ QImage drawGo()
     const QRect face = image.rect().adjusted(kGoMargin, kGoMargin, -kGoMargin, -kGoMargin);
     fillRing(image, face, face.width(), kDarkGrey);
     fillRing(image, face.adjusted(1, 1, -1, -1), 1, kPanelFace);
-    const Ink go = inkOf(QStringLiteral("Go"), pixelFont(kSans, kGoLetteringPx, QFont::Bold, false));
+    const Ink go = inkOf(QStringLiteral("Go"), pixelFont(kTitleFamily, kGoLetteringPx, QFont::Bold, false));
     stamp(image, go, centred(go, face), kGoLettering, true);
     return image;
 }
@@ -342,9 +358,16 @@ QImage drawButton(const ButtonArt &art)
 {
     QImage image = blank(art.size, kDarkGrey);
     fillRing(image, image.rect().adjusted(1, 1, -1, -1), 1, kWhite);
-    const Ink text = inkOf(QString::fromLatin1(art.text), pixelFont(kSansNarrow, kButtonLetteringPx, QFont::Normal, false));
+    const Ink text = inkOf(QString::fromLatin1(art.text), pixelFont(kButtonFamily, kButtonLetteringPx, QFont::Normal, false));
     stamp(image, text, centred(text, image.rect().adjusted(2, 2, -2, -2)), kWhite, true);
     return image;
+}
+
+// icon.svg's frame is 8 of 256 units; here it is rounded to whole pixels so
+// that it stays crisp at every size.
+int iconFrameWidth(int size)
+{
+    return std::max(1, (size + 16) / 32);
 }
 
 // The square icons follow icon.svg: the same shapes in a 256-unit square.
@@ -372,8 +395,7 @@ QImage drawSquareIcon(int size)
         painter.drawPolygon(QPolygonF{{QPointF(128, 160), QPointF(154, 160), QPointF(212, 232), QPointF(186, 232)}});
         painter.drawPolygon(QPolygonF{{QPointF(186, 160), QPointF(212, 160), QPointF(154, 232), QPointF(128, 232)}});
     }
-    // The frame is kept on whole pixels so it stays crisp at every size.
-    fillRing(image, image.rect(), std::max(1, (size + 16) / 32), kBlack);
+    fillRing(image, image.rect(), iconFrameWidth(size), kBlack);
     return image;
 }
 
@@ -490,29 +512,25 @@ void checkFigure(Checker &check, const QImage &figure)
     check.expect(!allPixels(figure, QRect(0, 0, figure.width(), 1), [](QPoint, QRgb c) { return c == kWindowBlue; }),
                  QStringLiteral("figure.png: the rope reaches the top edge"));
 
-    const auto rowsOf = [](const Strip &s) {
-        const int first = s.top / kTwipsPerPixel - kFigureTopPx;
-        return std::pair{first, first + s.height / kTwipsPerPixel - 1};
-    };
     const auto hasInk = [&](int first, int last) {
         const QRect rows(QPoint(0, first), QPoint(figure.width() - 1, last));
         return !allPixels(figure, rows & all, [](QPoint, QRgb c) { return c == kWindowBlue; });
     };
     QList<bool> covered(figure.height(), false);
     for (size_t i = 0; i < kStrips.size(); ++i) {
-        const auto [first, last] = rowsOf(kStrips[i]);
+        const auto [first, last] = stripRows(i);
         for (int y = std::max(first, 0); y <= std::min(last, figure.height() - 1); ++y)
             covered[y] = true;
         check.expect(hasInk(first, last), QStringLiteral("figure.png: strip %1 (rows %2-%3) shows something")
                                               .arg(i).arg(first).arg(last));
     }
     for (size_t i = 0; i + 1 < kStrips.size(); i += 2) {
-        const int first = rowsOf(kStrips[i]).first;
-        const int last = rowsOf(kStrips[i + 1]).second;
+        const int first = stripRows(i).first;
+        const int last = stripRows(i + 1).last;
         check.expect(hasInk(first, last), QStringLiteral("figure.png: miss %1 (strips %2+%3, rows %4-%5) adds something")
                                               .arg(i / 2 + 1).arg(i).arg(i + 1).arg(first).arg(last));
     }
-    check.expect(!covered.contains(false) && rowsOf(kStrips.back()).second == figure.height() - 1,
+    check.expect(!covered.contains(false) && stripRows(kStrips.size() - 1).last == figure.height() - 1,
                  QStringLiteral("figure.png: the strips cover every row exactly down to the last"));
 }
 
@@ -631,7 +649,7 @@ int runChecks(const QDir &dir)
     for (int size : kSquareIconSizes) {
         const QString name = QStringLiteral("icon-%1.png").arg(size);
         if (images.contains(name))
-            checkIcon(check, name, images[name], std::max(1, (size + 16) / 32));
+            checkIcon(check, name, images[name], iconFrameWidth(size));
     }
     for (const PanelArt &panel : kPanels)
         if (images.contains(QString::fromLatin1(panel.file)))
@@ -653,7 +671,7 @@ int runChecks(const QDir &dir)
 
 QImage enlarged(const QImage &image, int factor)
 {
-    return image.scaled(image.size() * factor, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    return image.scaled(image.size() * factor);  // nearest neighbour by default
 }
 
 int writePreviews(const QDir &art, const QString &outPath)
@@ -679,9 +697,8 @@ int writePreviews(const QDir &art, const QString &outPath)
     for (int miss = 1; miss <= missCount; ++miss) {
         QImage shown = blank(figure.size(), kWindowBlue);
         QPainter painter(&shown);
-        for (int i = 0; i < 2 * miss; ++i) {
-            const int first = kStrips[i].top / kTwipsPerPixel - kFigureTopPx;
-            const QRect rows(0, first, figure.width(), kStrips[i].height / kTwipsPerPixel);
+        for (size_t i = 0; i < size_t(2 * miss); ++i) {
+            const QRect rows(QPoint(0, stripRows(i).first), QPoint(figure.width() - 1, stripRows(i).last));
             painter.drawImage(rows.topLeft(), figure, rows);
         }
         painter.end();
