@@ -2,6 +2,7 @@
 
 #include "ui/palette.h"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,6 +14,7 @@ namespace qex {
 PictureBox::PictureBox(QWidget *parent)
     : QWidget(parent), m_background(colours::kWindow)
 {
+    installAccessibility();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
 }
@@ -66,6 +68,62 @@ void PictureBox::keyPressEvent(QKeyEvent *event)
     }
     for (const QChar c : text)
         emit keyPressed(qint16(c.unicode()));
+}
+
+namespace {
+
+class PictureBoxAccessible : public QAccessibleWidget
+{
+public:
+    explicit PictureBoxAccessible(PictureBox *box) : QAccessibleWidget(box, QAccessible::Pane) {}
+
+    // Asked each time: the interface may be made before the box is told it is a button.
+    QAccessible::Role role() const override
+    {
+        return box()->isAccessibleButton() ? QAccessible::Button : QAccessible::Pane;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return box()->accessibleValue();
+        return QAccessibleWidget::text(t);
+    }
+
+    QStringList actionNames() const override
+    {
+        return box()->isAccessibleButton() ? QStringList{pressAction()} : QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &action) override
+    {
+        if (action == pressAction() && box()->isAccessibleButton())
+            emit box()->clicked();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    PictureBox *box() const { return static_cast<PictureBox *>(widget()); }
+};
+
+QAccessibleInterface *pictureBoxAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("qex::PictureBox"))
+        if (auto *box = qobject_cast<PictureBox *>(object))
+            return new PictureBoxAccessible(box);
+    return nullptr;
+}
+
+} // namespace
+
+void PictureBox::installAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(pictureBoxAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
 }
 
 // Applies the longest-text limit and the character rules to whatever changed, keeping as

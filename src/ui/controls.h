@@ -4,6 +4,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <functional>
+
 namespace qex {
 
 // A borderless box that draws one picture unscaled at its top-left corner on a flat
@@ -19,6 +21,16 @@ public:
     void setBackground(QRgb colour);
     // Buttons draw a dotted focus mark so a keyboard player sees where Enter goes.
     void setShowsFocus(bool shows) { m_showsFocus = shows; }
+
+    // How assistive technology sees the box: a button that can be pressed, or a panel; and
+    // for a panel, text that sums up what it holds (read when asked, so always current).
+    void setAccessibleButton(bool button) { m_accessibleButton = button; }
+    bool isAccessibleButton() const { return m_accessibleButton; }
+    void setAccessibleValue(std::function<QString()> value) { m_accessibleValue = std::move(value); }
+    QString accessibleValue() const { return m_accessibleValue ? m_accessibleValue() : QString(); }
+
+    // Installs the accessibility support for picture boxes; once per application.
+    static void installAccessibility();
 
 signals:
     void clicked();
@@ -37,6 +49,8 @@ private:
     QRgb m_background;
     bool m_pressed = false;
     bool m_showsFocus = false;
+    bool m_accessibleButton = false;
+    std::function<QString()> m_accessibleValue;
 };
 
 // A single-line text box that reports every typed character before taking it, holds at most

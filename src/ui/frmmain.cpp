@@ -160,12 +160,48 @@ void FrmMain::buildControls()
         m_wLine1[std::size_t(i)] = line;
     }
 
+    describeForAssistiveTechnology();
+
     connect(m_txtNextLetter, &TextBox::keyPressed, this, &FrmMain::txtNextLetter_KeyPress);
     connect(m_command1, &PictureBox::keyPressed, this, &FrmMain::Command1_KeyPress);
     connect(m_command1, &PictureBox::clicked, this, &FrmMain::Command1_Click);
     connect(m_txtGuessWord, &TextBox::keyPressed, this, &FrmMain::txtGuessWord_KeyPress);
     connect(m_command2, &PictureBox::keyPressed, this, &FrmMain::Command2_KeyPress);
     connect(m_command2, &PictureBox::clicked, this, &FrmMain::Command2_Click);
+}
+
+void FrmMain::describeForAssistiveTechnology()
+{
+    m_txtNextLetter->setAccessibleName(QStringLiteral("Guess a letter"));
+    m_txtGuessWord->setAccessibleName(QStringLiteral("Guess word"));
+    m_txtWrongLetters->setAccessibleName(QStringLiteral("Missed letters"));
+    m_command1->setAccessibleName(QStringLiteral("Play letter"));
+    m_command1->setAccessibleButton(true);
+    m_command2->setAccessibleName(QStringLiteral("Play word"));
+    m_command2->setAccessibleButton(true);
+    m_picture1->setAccessibleName(QStringLiteral("Missed Letters"));
+    m_picture2->setAccessibleName(QStringLiteral("Guess Word"));
+    m_picture3->setAccessibleName(QStringLiteral("Current Word"));
+    // The word as a sighted player sees it: found letters, a blank per hidden one.
+    m_picture3->setAccessibleValue([this] {
+        QStringList cells;
+        for (int i = 0; i < kBoardCells; ++i) {
+            const QString caption = m_letter1[std::size_t(i)]->text();
+            if (!m_wLine1[std::size_t(i)]->isHidden())
+                cells << (caption.isEmpty() ? QStringLiteral("blank") : caption);
+            else if (caption == u" ")
+                cells << QStringLiteral("space");
+        }
+        return cells.join(u' ');
+    });
+    m_picture4->setAccessibleName(QStringLiteral("Guess a Letter"));
+    m_picture5->setAccessibleName(QStringLiteral("Score"));
+    m_picture5->setAccessibleValue([this] { return m_lblScore->text(); });
+    m_picFooter->setAccessibleName(QStringLiteral("Definition"));
+    m_picFooter->setAccessibleValue([this] { return m_lblDef->text().trimmed(); });
+    m_webBrowser1->setAccessibleName(QStringLiteral("Advertisement"));
+    m_lblScore->setAccessibleName(QStringLiteral("Score"));
+    m_lblDef->setAccessibleName(QStringLiteral("Definition"));
 }
 
 void FrmMain::buildMenus()

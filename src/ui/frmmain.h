@@ -73,6 +73,7 @@ public slots:
 private:
     void buildControls();
     void buildMenus();
+    void describeForAssistiveTechnology();
     void setTabOrder();
 
     GameState &m_state;

@@ -23,7 +23,8 @@ QLabel *dialogLabel(QWidget *parent, const char *name, const TwipsRect &box, con
     return label;
 }
 
-PictureBox *dialogButton(QWidget *parent, const char *name, const TwipsRect &box, const char *picture)
+PictureBox *dialogButton(QWidget *parent, const char *name, const TwipsRect &box, const char *picture,
+                         const char *spoken)
 {
     auto *button = new PictureBox(parent);
     button->setObjectName(QLatin1String(name));
@@ -32,6 +33,8 @@ PictureBox *dialogButton(QWidget *parent, const char *name, const TwipsRect &box
     button->setFocusPolicy(Qt::StrongFocus);
     button->setShowsFocus(true);
     button->setCursor(Qt::PointingHandCursor);
+    button->setAccessibleName(QLatin1String(spoken));
+    button->setAccessibleButton(true);
     return button;
 }
 
@@ -60,10 +63,10 @@ ResultDialog::ResultDialog(const layout::ResultDialogLayout &layout, QWidget *pa
     m_lblWinsInARow = dialogLabel(this, "lblWinsInARow", layout.lblWinsInARow, fonts::msSansSerif(16));
     m_lblWinsInARow->setText(QLatin1String(layout.lblWinsInARowAsLaidOut));
 
-    m_command1 = dialogButton(this, "Command1", layout.command1, ":/art/btn_newword.png");
-    m_command2 = dialogButton(this, "Command2", layout.command2, ":/art/btn_submit.png");
-    m_command3 = dialogButton(this, "Command3", layout.command3, ":/art/btn_close.png");
-    m_command4 = dialogButton(this, "Command4", layout.command4, ":/art/btn_highscores.png");
+    m_command1 = dialogButton(this, "Command1", layout.command1, ":/art/btn_newword.png", "New Word");
+    m_command2 = dialogButton(this, "Command2", layout.command2, ":/art/btn_submit.png", "Submit your score");
+    m_command3 = dialogButton(this, "Command3", layout.command3, ":/art/btn_close.png", "Close");
+    m_command4 = dialogButton(this, "Command4", layout.command4, ":/art/btn_highscores.png", "View high scores");
 
     m_line1 = new LineControl(this);
     m_line1->setObjectName(QStringLiteral("Line1"));
