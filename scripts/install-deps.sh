@@ -9,6 +9,7 @@ packages=(
   libgl-dev libglx-dev libopengl-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation fonts-liberation2
   xvfb xauth python3 libxkbcommon-dev
+  desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()

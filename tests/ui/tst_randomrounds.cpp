@@ -1,5 +1,6 @@
 // Thousands of random rounds played through the widgets. After every play the rules that
 // hold at all times are checked against the controls, read by name.
+#include "support/invariants.h"
 #include "support/widgets.h"
 
 #include <QRandomGenerator>
@@ -28,69 +29,16 @@ class TestRandomRounds : public QObject
 
     QRandomGenerator rng;
     ProgramFixture *f = nullptr;
-    int wrongWordGuesses = 0;
-    bool typedBetweenRounds = false;
-    enum class Ended { No, Won, Lost } ended = Ended::No;
-    QString wrongAtEnd;
+    RoundContext context;
+    using Ended = RoundContext::Ended;
 
     QString word() const { return f->state().CurrentWord; }
 
     void checkInvariants(const QString &after)
     {
-        const QWidget *main = &f->main();
-        const QString w = word();
-        const int stage = f->state().WrongStage;
-        const QString wrong = boxText(main, "txtWrongLetters");
-        auto fail = [&](const char *what) { QFAIL(qPrintable(QStringLiteral("%1 after %2 (word %3)").arg(QLatin1String(what), after, w))); };
-
-        // 4: no character twice among the misses.
-        QSet<QChar> seen;
-        for (const QChar c : wrong) {
-            if (seen.contains(c.toUpper()))
-                fail("a missed letter twice");
-            seen.insert(c.toUpper());
-        }
-        if (!w.isEmpty()) {
-            const int n = int(w.size());
-            const int firstBlank = int(w.indexOf(u' '));
-            for (int i = 0; i < kBoardCells; ++i) {
-                const QString c = caption(main, indexed("Letter1", i));
-                const bool line = !control(main, indexed("WLine1", i))->isHidden();
-                if (i >= n) {
-                    if (line || !c.isEmpty())
-                        fail("a cell beyond the word is in use");
-                } else if (i == firstBlank) {
-                    if (line || c != u" ")
-                        fail("the gap of a phrase is wrong");
-                } else {
-                    if (!line)
-                        fail("an underline of the word is hidden");
-                    if (!c.isEmpty() && (c.size() != 1 || c.at(0).toUpper() != w.at(i).toUpper()))
-                        fail("a cell shows a character that is not the word's");
-                }
-            }
-            for (int k = 0; k < kFigureStages; ++k)
-                if (control(main, indexed("Image1", k))->isHidden() == (k < stage))
-                    fail("figure strips do not match the stage");
-            if (stage != 2 * (wrong.size() + wrongWordGuesses))
-                fail("the stage does not count the misses");
-        } else {
-            for (int i = 0; i < kBoardCells; ++i)
-                if (!caption(main, indexed("Letter1", i)).isEmpty() || !control(main, indexed("WLine1", i))->isHidden())
-                    fail("a cell is in use between rounds");
-            if (stage != 0)
-                fail("the stage is not 0 between rounds");
-            if (!typedBetweenRounds && !boxText(main, "txtGuessWord").isEmpty())
-                fail("the word box kept a guess after the round");
-            if (ended != Ended::No) {
-                for (int k = 0; k < kFigureStages; ++k)
-                    if (control(main, indexed("Image1", k))->isHidden() != (ended == Ended::Won))
-                        fail("the figure after the round is wrong");
-                if (wrong != wrongAtEnd)
-                    fail("the missed letters of the ended round are gone");
-            }
-        }
-        QCOMPARE(caption(main, "lblScore"), QString::number(f->state().Score));
+        const QString broken = test::checkInvariants(&f->main(), f->state(), context);
+        if (!broken.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("%1 after %2 (word %3)").arg(broken, after, word())));
     }
 
     QString randomLetter()
@@ -176,17 +124,17 @@ private slots:
                 lastAction = QStringLiteral("letter '%1'").arg(letter);
                 // A letter that loses the round is the last miss written.
                 if (inPlay && word().isEmpty() && f->dialogsShown.value(0) == u"frmYouLose")
-                    wrongAtEnd = wrongBefore + letter;
+                    context.wrongAtEnd = wrongBefore + letter;
             } else {
                 const QString guess = randomGuess();
                 auto *box = control<QLineEdit>(&f->main(), "txtGuessWord");
                 box->clear();
                 f->typeInto("txtGuessWord", guess);
                 if (!inPlay)
-                    typedBetweenRounds = !box->text().isEmpty();
+                    context.typedBetweenRounds = !box->text().isEmpty();
                 const bool wrongGuess = inPlay && !guess.isEmpty() && guess.compare(word(), Qt::CaseInsensitive) != 0;
                 f->press(QStringLiteral("\n"));
-                wrongWordGuesses += wrongGuess;
+                context.wrongWordGuesses += wrongGuess;
                 lastAction = QStringLiteral("guess '%1'").arg(guess);
             }
             ++plays;
@@ -195,19 +143,13 @@ private slots:
                 // The round ended in this play, perhaps with a new one laid from the dialog.
                 const QString dialog = f->dialogsShown.value(0);
                 f->dialogsShown.clear();
-                ended = dialog == u"frmYouLose" ? Ended::Lost : Ended::Won;
-                if (ended == Ended::Won || !lastAction.startsWith(u"letter"))
-                    wrongAtEnd = wrongBefore;
+                context.ended = dialog == u"frmYouLose" ? Ended::Lost : Ended::Won;
+                if (context.ended == Ended::Won || !lastAction.startsWith(u"letter"))
+                    context.wrongAtEnd = wrongBefore;
                 ++rounds;
             }
-            if (!word().isEmpty() && (!inPlay || lastAction == u"Get New Word" || ended != Ended::No)) {
-                // A new round was laid: its counters start afresh.
-                if (lastAction == u"Get New Word" || ended != Ended::No) {
-                    wrongWordGuesses = 0;
-                    typedBetweenRounds = false;
-                    ended = Ended::No;
-                }
-            }
+            if (!word().isEmpty() && (lastAction == u"Get New Word" || context.ended != Ended::No))
+                context = RoundContext(); // a new round was laid, from the menu or a dialog
             checkInvariants(lastAction);
             if (QTest::currentTestFailed())
                 return;
