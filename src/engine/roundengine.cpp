@@ -171,23 +171,25 @@ void RoundEngine::PlayerWins()
         m_board.setStageVisible(i, false);
     // A streak cannot pass the counter's range; it stays at the top.
     m_state.Score = integer::addSaturated(m_state.Score, 1);
-    m_state.WrongStage = 0;
-    m_state.LastWord = m_state.CurrentWord;
-    m_board.setGuessWordText(QString());
-    m_state.CurrentWord.clear();
-    m_dialogs.showYouWin();
-    m_board.setScoreCaption(QString::number(m_state.Score));
+    finishRound(&ResultDialogs::showYouWin);
 }
 
 void RoundEngine::PlayerLoses()
 {
     // The complete figure stays on screen behind the dialog and after it.
     clearCells();
+    finishRound(&ResultDialogs::showYouLose);
+}
+
+void RoundEngine::finishRound(void (ResultDialogs::*showDialog)())
+{
     m_state.WrongStage = 0;
     m_state.LastWord = m_state.CurrentWord;
     m_board.setGuessWordText(QString());
     m_state.CurrentWord.clear();
-    m_dialogs.showYouLose();
+    // The dialog may lay a new round or reset the score before it returns; only the score
+    // label is touched afterwards, so a new board stays intact.
+    (m_dialogs.*showDialog)();
     m_board.setScoreCaption(QString::number(m_state.Score));
 }
 

@@ -39,6 +39,8 @@ private:
     void showNextStages();
     void PlayerWins();
     void PlayerLoses();
+    // The steps both endings share, from the stage reset to the score shown after the dialog.
+    void finishRound(void (ResultDialogs::*showDialog)());
     void clearCells();
 
     GameState &m_state;

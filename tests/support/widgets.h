@@ -56,6 +56,17 @@ inline void trigger(const QObject *main, const char *action)
     control<QAction>(main, QLatin1String(action))->trigger();
 }
 
+// Leaves a dialog by one of its buttons (by name), its close box ("close") or Escape.
+inline void leaveDialog(QDialog &dialog, const QString &how)
+{
+    if (how == u"close")
+        dialog.close();
+    else if (how == u"escape")
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    else
+        QTest::mouseClick(control(&dialog, how), Qt::LeftButton);
+}
+
 // Takes every address meant for the default browser, so no test ever opens one.
 class BrowserCapture : public QObject
 {

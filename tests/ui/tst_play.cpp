@@ -275,14 +275,9 @@ private slots:
         QFETCH(int, score);
         QFETCH(bool, roundInPlay);
         ProgramFixture f(Armada);
-        f.state().Score = lose ? 3 : 3;
+        f.state().Score = 3;
         f.answer = [&](QDialog &d) {
-            if (how == u"close")
-                d.close();
-            else if (how == u"escape")
-                QTest::keyClick(&d, Qt::Key_Escape);
-            else
-                QTest::mouseClick(control(&d, how), Qt::LeftButton);
+            leaveDialog(d, how);
             QVERIFY(!d.isVisible());
         };
         f.nextWord(MilkyWay);

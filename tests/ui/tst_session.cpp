@@ -26,13 +26,7 @@ private slots:
                 QTest::mouseClick(control(&d, "Command2"), Qt::LeftButton);
             if (round % 5 == 0)
                 QTest::mouseClick(control(&d, "Command4"), Qt::LeftButton);
-            const QString how = QLatin1String(endings[round % 4]);
-            if (how == u"close")
-                d.close();
-            else if (how == u"escape")
-                QTest::keyClick(&d, Qt::Key_Escape);
-            else
-                QTest::mouseClick(control(&d, how), Qt::LeftButton);
+            leaveDialog(d, QLatin1String(endings[round % 4]));
         };
 
         for (round = 0; round < 200; ++round) {

@@ -3,7 +3,17 @@
 // The definitions that were given with the list and are kept exactly, odd ones included:
 // blanks at the end, a lower-case start, one unfinished, one with a curly apostrophe.
 
+#include "words/wordlist.h"
+
 namespace qex::test {
+
+inline void loadWholeList(WordArray &words, WordArray &definitions)
+{
+    LoadWordList(words, definitions);
+    MoreWords2(words, definitions);
+    MoreWords3(words, definitions);
+    MoreWords4(words, definitions);
+}
 
 struct QuotedDefinition {
     int index;

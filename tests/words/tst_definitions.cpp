@@ -46,10 +46,7 @@ private:
 private slots:
     void initTestCase()
     {
-        LoadWordList(words, definitions);
-        MoreWords2(words, definitions);
-        MoreWords3(words, definitions);
-        MoreWords4(words, definitions);
+        loadWholeList(words, definitions);
         QCOMPARE(int(std::size(kQuotedDefinitions)), 34);
     }
 

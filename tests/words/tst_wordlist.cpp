@@ -21,10 +21,7 @@ private:
 private slots:
     void initTestCase()
     {
-        LoadWordList(words, definitions);
-        MoreWords2(words, definitions);
-        MoreWords3(words, definitions);
-        MoreWords4(words, definitions);
+        loadWholeList(words, definitions);
     }
 
     // The reference holds the list as written down, a line per hundred indexes; any shift,
