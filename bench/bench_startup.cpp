@@ -1,54 +1,45 @@
-// Start-up and round-start figures. Run under QT_QPA_PLATFORM=offscreen or a real display:
-//   qex_bench_startup [rounds]
-// Prints the time from process start to the first round laid, and the mean cost of
-// GetNewWord over many calls.
+// The game started as main.cpp starts it, with a probe that reports how long after process
+// start the main window first paints (and, with the ad pane built in, when its page is in).
+// Run by bench/driver.py under Xvfb; by hand:
+//   QT_QPA_PLATFORM=xcb qex_bench_startup
+// prints "QEXBENCH <figure> <ms since process start>" lines and keeps running until
+// QEX_BENCH_RUN_MS after start (3000 when unset, 0: until closed), so the driver can read
+// its memory meanwhile.
+#include "probe.h"
+
 #include "ui/frmmain.h"
 #include "ui/program.h"
+#include "web/adpane.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QTextStream>
 
-#include <cstdio>
-#include <ctime>
-#include <unistd.h>
-
-namespace {
-
-// Seconds since this process started, from the kernel's record of its start time.
-double secondsSinceProcessStart()
-{
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    // Field 22 (starttime), counted after the closing parenthesis of the command name.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    const double startTicks = fields.value(19).toDouble();
-    timespec boot{};
-    clock_gettime(CLOCK_BOOTTIME, &boot);
-    return boot.tv_sec + boot.tv_nsec / 1e9 - startTicks / double(sysconf(_SC_CLK_TCK));
-}
-
-} // namespace
+#if QEX_WITH_AD_PANE
+#include <QWebEngineView>
+#endif
 
 int main(int argc, char *argv[])
 {
+    const qexbench::StartClock clock;
+    qexbench::report("main_entered_ms", clock.elapsedMs());
+
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? QByteArray(argv[1]).toInt() : 20000;
+    QApplication::setApplicationName(QStringLiteral("QEX Hangman"));
+    qexbench::UrlSink urls;
+    qexbench::Probe probe(clock);
+    probe.mark("app_ready_ms");
 
     const auto program = qex::startUp();
-    const double startUp = secondsSinceProcessStart();
+    probe.mark("started_up_ms");
 
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < rounds; ++i)
-        program->frmMain().GetNewWord();
-    const double perCall = double(timer.nsecsElapsed()) / rounds;
+#if QEX_WITH_AD_PANE
+    // The pane makes its browser only after its first paint; follow it when it appears.
+    qex::AdPane *pane = program->frmMain().adPane();
+    QObject::connect(pane, &qex::AdPane::viewCreated, &probe, [&] {
+        probe.mark("view_created_ms");
+        QObject::connect(pane->view(), &QWebEngineView::loadFinished, &probe,
+                         [&](bool ok) { probe.pageLoaded(ok); });
+    });
+#endif
 
-    std::printf("start-up to first round laid: %.1f ms (clock ticks of %ld per second bound its precision)\n",
-                startUp * 1000.0, sysconf(_SC_CLK_TCK));
-    std::printf("GetNewWord through the main window: %.2f us per call over %d calls\n", perCall / 1000.0, rounds);
-    return 0;
+    return QApplication::exec();
 }
