@@ -18,13 +18,14 @@ namespace {
 void loadRange(WordRange range, WordArray &words, WordArray &definitions)
 {
     Q_ASSERT(detail::kWordTableSize == kWordCount);
+    // The table is static and immutable, so the strings share it instead of copying it.
+    const auto text = [](quint32 from, quint32 to) {
+        return QString::fromRawData(reinterpret_cast<const QChar *>(detail::kWordText + from), qsizetype(to - from));
+    };
     for (int i = range.first; i <= range.last; ++i) {
-        const detail::WordTableEntry &entry = detail::kWordTable[i - 1];
-        // The table is static and immutable, so the strings can share it instead of copying.
-        words(i) = QString::fromRawData(reinterpret_cast<const QChar *>(entry.word),
-                                        int(std::char_traits<char16_t>::length(entry.word)));
-        definitions(i) = QString::fromRawData(reinterpret_cast<const QChar *>(entry.definition),
-                                              int(std::char_traits<char16_t>::length(entry.definition)));
+        const quint32 *b = detail::kWordBoundaries + 2 * (i - 1);
+        words(i) = text(b[0], b[1]);
+        definitions(i) = text(b[1], b[2]);
     }
 }
 

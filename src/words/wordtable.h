@@ -1,16 +1,13 @@
 #pragma once
 
-#include <QStringView>
+#include <QtGlobal>
 
 namespace qex::detail {
 
-// One row of the built-in list, as the build generated it from words.tsv.
-struct WordTableEntry {
-    const char16_t *word;
-    const char16_t *definition;
-};
-
-extern const WordTableEntry kWordTable[];
+// The built-in list as the build generated it from words.tsv: entry i (from 0) has its word
+// from kWordBoundaries[2i] to [2i + 1] of kWordText and its definition from there to [2i + 2].
+extern const char16_t kWordText[];
+extern const quint32 kWordBoundaries[];
 extern const int kWordTableSize;
 
 } // namespace qex::detail
