@@ -3,6 +3,7 @@
 #include "ui/palette.h"
 
 #include <QAccessibleWidget>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -37,7 +38,7 @@ void PictureBox::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), QColor(m_background));
     painter.drawPixmap(0, 0, m_picture);
     if (m_showsFocus && hasFocus()) {
-        QPen pen(QColor(colours::kFocusMark));
+        QPen pen{QColor(colours::kFocusMark)};
         pen.setStyle(Qt::DotLine);
         painter.setPen(pen);
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
@@ -201,6 +202,25 @@ void TextBox::keyPressEvent(QKeyEvent *event)
     for (const QChar c : event->text())
         emit keyPressed(qint16(c.unicode()));
     QLineEdit::keyPressEvent(event);
+}
+
+void TextBox::inputMethodEvent(QInputMethodEvent *event)
+{
+    // An input method may ask to replace text beyond the end of the box; QLineEdit would pad
+    // the text with blanks to reach it, and a refused insertion would leave the blanks behind.
+    // The replacement is kept inside the text as it stands once any selection is removed.
+    const int cursor = hasSelectedText() ? selectionStart() : cursorPosition();
+    const int length = int(text().size() - selectedText().size());
+    const int start = qBound(-cursor, event->replacementStart(), length - cursor);
+    const int count = qBound(0, event->replacementLength(), length - cursor - start);
+    if (start == event->replacementStart() && count == event->replacementLength()) {
+        QLineEdit::inputMethodEvent(event);
+        return;
+    }
+    QInputMethodEvent inside(event->preeditString(), event->attributes());
+    inside.setCommitString(event->commitString(), start, count);
+    QLineEdit::inputMethodEvent(&inside);
+    event->setAccepted(inside.isAccepted());
 }
 
 LineControl::LineControl(QWidget *parent)

@@ -5,6 +5,7 @@
 #include "ui/controls.h"
 
 #include <QClipboard>
+#include <QInputMethodEvent>
 
 using namespace qex;
 using namespace qex::test;
@@ -113,6 +114,41 @@ private slots:
         QVERIFY(boxText(&f.main(), "txtWrongLetters").isEmpty());
         QCOMPARE(boardPattern(&f.main()), QStringLiteral("______"));
         QCOMPARE(stagesShown(&f.main()), 0);
+    }
+
+    // A badly behaved input method that replaces text past the end must not pad the box.
+    void inputMethodReplacementPastTheEnd_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("commit");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("full letter box") << "txtNextLetter" << "q" << "x" << 7 << 0 << "q";
+        QTest::newRow("empty letter box") << "txtNextLetter" << "" << "x" << 5 << 3 << "x";
+        QTest::newRow("word box") << "txtGuessWord" << "armad" << "a" << 12 << 2 << "armada";
+        QTest::newRow("before the start") << "txtGuessWord" << "mada" << "ar" << -9 << 0 << "armada";
+        QTest::newRow("in range still replaces") << "txtGuessWord" << "armxda" << "a" << -3 << 1 << "armada";
+    }
+
+    void inputMethodReplacementPastTheEnd()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, before);
+        QFETCH(QString, commit);
+        QFETCH(int, from);
+        QFETCH(int, length);
+        QFETCH(QString, after);
+        ProgramFixture f(1761);
+        auto *edit = control<QLineEdit>(&f.main(), box);
+        edit->setText(before);
+        edit->setFocus();
+        edit->end(false);
+        QInputMethodEvent event;
+        event.setCommitString(commit, from, length);
+        QCoreApplication::sendEvent(edit, &event);
+        QCOMPARE(edit->text(), after);
     }
 
     void filterAgreesOnWhatIsAcceptable_data()
