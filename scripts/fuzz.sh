@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer target for the main window's handlers with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs it headless for a while.
+#
+#   scripts/fuzz.sh [SECONDS] [LIBFUZZER FLAGS...]      SECONDS defaults to 600
+#
+# Everything lives under build/fuzz: the CMake tree in build/fuzz/tree (build/fuzz itself is
+# the fuzz/ folder of a top-level build in build/), the growing corpus in build/fuzz/corpus
+# (seeded from fuzz/corpus-seed), crashing inputs in build/fuzz/artifacts and the log in
+# build/fuzz/fuzz.log. A crashing input replays with
+#   QT_QPA_PLATFORM=offscreen QEX_FUZZ_VERBOSE=1 build/fuzz/tree/fuzz/qex_fuzz_mainwindow FILE
+# and belongs in fuzz/regressions/ once understood. To fuzz on past a finding that is
+# understood but not fixed yet, the harness has switches: QEX_FUZZ_IM_IN_RANGE=1 keeps
+# input-method replacements inside the text (fuzz/regressions/im-replacement-*).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-600}
+[ $# -gt 0 ] && shift
+case $seconds in '' | *[!0-9]*) echo "usage: $0 [SECONDS] [LIBFUZZER FLAGS...]" >&2; exit 2 ;; esac
+
+scripts/install-deps.sh
+if ! command -v clang++ >/dev/null; then
+  echo "clang++ is needed (with libFuzzer: the Debian packages clang and libclang-rt-14-dev)" >&2
+  exit 1
+fi
+
+out=build/fuzz
+tree=$out/tree
+cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++ -DQEX_FUZZ=ON -DQEX_WITH_AD_PANE=OFF -DQEX_SANITIZE=ON \
+  -DBUILD_TESTING=OFF -DQEX_BUILD_BENCHMARKS=OFF -DQEX_BUILD_TOOLS=OFF
+cmake --build "$tree" --target qex_fuzz_mainwindow
+
+mkdir -p "$out/corpus" "$out/artifacts"
+cp -n fuzz/corpus-seed/* "$out/corpus/"
+
+export QT_QPA_PLATFORM=offscreen
+export QT_LOGGING_RULES='qt.qpa.*=false'
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
+# Caches of the font libraries below Qt, which LeakSanitizer cannot trace.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/fuzz/lsan.supp}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+# A round takes a few dozen bytes of events: inputs may be long from the start.
+echo "Fuzzing for $seconds s; log in $out/fuzz.log"
+set +e
+"$tree/fuzz/qex_fuzz_mainwindow" "$out/corpus" \
+  -max_total_time="$seconds" -timeout=60 -print_final_stats=1 \
+  -max_len=1024 -len_control=0 -artifact_prefix="$out/artifacts/" "$@" 2>&1 |
+  tee "$out/fuzz.log" |
+  awk '/^#[0-9]+.*(pulse|DONE)/ || /^SUMMARY:/ || /^==[0-9]+==.*ERROR/ { print; fflush() }
+       /^\*\*\* qex fuzz:/ { n = 3 } n > 0 { print; fflush(); n-- }'
+
+status=${PIPESTATUS[0]}
+set -e
+
+# The figures from libFuzzer's last status line and its final statistics.
+last=$(grep -E '^#[0-9]+' "$out/fuzz.log" | tail -1 || true)
+execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/fuzz.log")
+rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$out/fuzz.log")
+cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
+ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
+corpus=$(sed -n 's/.* corp: \([0-9]*\/[0-9]*[a-zA-Z]*\).*/\1/p' <<<"$last")
+echo "executions: ${execs:-?} (${rate:-?} per second); coverage: cov ${cov:-?}, ft ${ft:-?}; corpus ${corpus:-?}"
+if [ "$status" -ne 0 ]; then
+  echo "The fuzzer stopped on a finding (exit $status); inputs in $out/artifacts:" >&2
+  ls -1 "$out/artifacts" >&2
+fi
+exit "$status"
