@@ -13,10 +13,6 @@
 
 #include <QApplication>
 
-#if QEX_WITH_AD_PANE
-#include <QWebEngineView>
-#endif
-
 int main(int argc, char *argv[])
 {
     const qexbench::StartClock clock;
@@ -34,10 +30,11 @@ int main(int argc, char *argv[])
 #if QEX_WITH_AD_PANE
     // The pane makes its browser only after its first paint; follow it when it appears.
     qex::AdPane *pane = program->frmMain().adPane();
+    // The view is a QWebEngineView from the pane's module; linking WebEngine here would bring
+    // back the start-up cost the module avoids, so its signal is connected by name.
     QObject::connect(pane, &qex::AdPane::viewCreated, &probe, [&] {
         probe.mark("view_created_ms");
-        QObject::connect(pane->view(), &QWebEngineView::loadFinished, &probe,
-                         [&](bool ok) { probe.pageLoaded(ok); });
+        QObject::connect(pane->view(), SIGNAL(loadFinished(bool)), &probe, SLOT(pageLoaded(bool)));
     });
 #endif
 

@@ -107,6 +107,7 @@ public:
     // CPU time of this process (all its threads) so far: less disturbed by a busy machine.
     static void markCpu(const char *name) { report(name, clockMs(CLOCK_PROCESS_CPUTIME_ID)); }
 
+public slots:
     void pageLoaded(bool ok)
     {
         if (m_pageLoaded)

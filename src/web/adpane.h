@@ -4,27 +4,27 @@
 #include <QStringList>
 #include <QWidget>
 
-class QWebEngineProfile;
-class QWebEngineView;
-
 namespace qex {
 
+class AdBrowser;
+
 // The ad pane: an embedded browser given one address at start and otherwise left alone.
-// Creating a browser is slow, so the view is made only once the pane has first been painted;
-// a request made before then is carried out by the view when it arrives.
+// Creating a browser is slow, so the view is made only once the pane has first been painted,
+// and WebEngine is loaded only then (see adbrowser.h); a request made before then is carried
+// out by the view when it arrives.
 class AdPane : public QWidget
 {
     Q_OBJECT
 public:
     explicit AdPane(QWidget *parent = nullptr);
-    ~AdPane() override;
 
     void navigate(const QString &address);
 
     // Every navigation request made, in order.
     QStringList navigations() const { return m_navigations; }
-    // Null until the view exists, and always when the program is built without the pane.
-    QWebEngineView *view() const { return m_view; }
+    // The browser (a QWebEngineView): null until it exists, and always when the program is
+    // built without the pane or its module cannot be loaded.
+    QWidget *view() const { return m_view; }
     static bool isBuiltIn();
 
 signals:
@@ -38,8 +38,8 @@ private:
 
     QStringList m_navigations;
     bool m_creationScheduled = false;
-    QWebEngineProfile *m_profile = nullptr;
-    QWebEngineView *m_view = nullptr;
+    AdBrowser *m_browser = nullptr;
+    QWidget *m_view = nullptr;
 };
 
 } // namespace qex

@@ -7,6 +7,10 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 id=example.qexhangman.QexHangman
 test -x "$prefix/bin/qex-hangman"
+# With the ad pane, its browser module goes beside the program's libraries.
+if grep -q '^QEX_WITH_AD_PANE:BOOL=ON$' "$build_dir/CMakeCache.txt"; then
+  find "$prefix" -path '*/qex-hangman/qex-adbrowser.so' | grep -q .
+fi
 for size in 16 32 48 64 128 256; do
   file "$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png" | grep -q "$size x $size"
 done

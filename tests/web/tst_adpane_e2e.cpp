@@ -1,6 +1,9 @@
 // The ad pane end to end, against a page server of the test's own on the loopback address:
 // one request for the ad page in a whole session, the page shown is the page served, and the
 // game stays fully playable once the server is gone.
+// Like the game, the test does not link Qt WebEngine, so WebEngine starts as it does in the
+// game: late, from the pane's module. The view (a QWebEngineView) is reached by its
+// signals' and properties' names.
 #include "support/widgets.h"
 #include "web/adpane.h"
 #include "web/pages.h"
@@ -8,7 +11,8 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QWebEngineView>
+
+#include <memory>
 
 using namespace qex;
 using namespace qex::test;
@@ -73,23 +77,19 @@ private slots:
 
         ProgramFixture f(1761);
         AdPane *pane = f.main().adPane();
-        QList<bool> loads;
-        QUrl loadedUrl;
-        connect(pane, &AdPane::viewCreated, this, [&] {
-            connect(pane->view(), &QWebEngineView::loadFinished, this, [&](bool ok) {
-                loads << ok;
-                loadedUrl = pane->view()->url();
-            });
-        });
+        std::unique_ptr<QSignalSpy> loads;
+        connect(pane, &AdPane::viewCreated, this,
+                [&] { loads = std::make_unique<QSignalSpy>(pane->view(), SIGNAL(loadFinished(bool))); });
         QTRY_VERIFY_WITH_TIMEOUT(pane->view() != nullptr, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(loads.size(), 1, 20000);
-        QVERIFY(loads.first());
-        QCOMPARE(loadedUrl, QUrl(pages::adPage()));
+        QCOMPARE(pane->view()->metaObject()->className(), "QWebEngineView");
+        QVERIFY(loads && loads->isValid());
+        QTRY_COMPARE_WITH_TIMEOUT(loads->size(), 1, 20000);
+        QVERIFY(loads->first().first().toBool());
+        QCOMPARE(pane->view()->property("url").toUrl(), QUrl(pages::adPage()));
+        QCOMPARE(pane->view()->geometry(), pane->rect());
 
-        QString shown;
-        pane->view()->page()->runJavaScript(QStringLiteral("document.getElementById('qex-ad').textContent"),
-                                            [&](const QVariant &v) { shown = v.toString(); });
-        QTRY_COMPARE_WITH_TIMEOUT(shown, QStringLiteral("Served by the test"), 10000);
+        // The title comes from the page the test served.
+        QTRY_COMPARE_WITH_TIMEOUT(pane->view()->property("title").toString(), QStringLiteral("QEX ad"), 10000);
 
         // Rounds, dialogs and new words do not navigate the pane again.
         f.answer = [](QDialog &d) { QTest::mouseClick(control(&d, "Command1"), Qt::LeftButton); };

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QtPlugin>
+
+class QUrl;
+class QWidget;
+
+namespace qex {
+
+// The browser behind the ad pane. It lives in a module of its own, the only code that links
+// Qt WebEngine, so that neither WebEngine's libraries nor what they set up in QApplication
+// delay the game's window; the pane loads it after its first paint.
+class AdBrowser
+{
+public:
+    virtual ~AdBrowser() = default;
+
+    // A browser view (a QWebEngineView) on an off-the-record profile, as a child of parent.
+    // Deleting the view deletes its page and profile.
+    virtual QWidget *createView(QWidget *parent) = 0;
+    virtual void load(QWidget *view, const QUrl &url) = 0;
+};
+
+} // namespace qex
+
+#define QexAdBrowser_iid "example.qexhangman.AdBrowser/1.0"
+Q_DECLARE_INTERFACE(qex::AdBrowser, QexAdBrowser_iid)
