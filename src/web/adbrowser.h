@@ -2,7 +2,11 @@
 
 #include <QtPlugin>
 
+#include <functional>
+
+class QString;
 class QUrl;
+class QVariant;
 class QWidget;
 
 namespace qex {
@@ -19,9 +23,12 @@ public:
     // Deleting the view deletes its page and profile.
     virtual QWidget *createView(QWidget *parent) = 0;
     virtual void load(QWidget *view, const QUrl &url) = 0;
+    // Runs a script in the view's page; the result arrives later through the callback.
+    virtual void runJavaScript(QWidget *view, const QString &script,
+                               const std::function<void(const QVariant &)> &resultCallback) = 0;
 };
 
 } // namespace qex
 
-#define QexAdBrowser_iid "example.qexhangman.AdBrowser/1.0"
+#define QexAdBrowser_iid "example.qexhangman.AdBrowser/1.1"
 Q_DECLARE_INTERFACE(qex::AdBrowser, QexAdBrowser_iid)

@@ -32,6 +32,13 @@ public:
         if (auto *webView = qobject_cast<QWebEngineView *>(view))
             webView->load(url);
     }
+
+    void runJavaScript(QWidget *view, const QString &script,
+                       const std::function<void(const QVariant &)> &resultCallback) override
+    {
+        if (auto *webView = qobject_cast<QWebEngineView *>(view))
+            webView->page()->runJavaScript(script, resultCallback);
+    }
 };
 
 } // namespace qex

@@ -25,6 +25,8 @@ public:
     // The browser (a QWebEngineView): null until it exists, and always when the program is
     // built without the pane or its module cannot be loaded.
     QWidget *view() const { return m_view; }
+    // The module behind the view, once loaded.
+    AdBrowser *browser() const { return m_browser; }
     static bool isBuiltIn();
 
 signals:

@@ -5,6 +5,7 @@
 // game: late, from the pane's module. The view (a QWebEngineView) is reached by its
 // signals' and properties' names.
 #include "support/widgets.h"
+#include "web/adbrowser.h"
 #include "web/adpane.h"
 #include "web/pages.h"
 
@@ -88,8 +89,12 @@ private slots:
         QCOMPARE(pane->view()->property("url").toUrl(), QUrl(pages::adPage()));
         QCOMPARE(pane->view()->geometry(), pane->rect());
 
-        // The title comes from the page the test served.
+        // The title and the text come from the page the test served.
         QTRY_COMPARE_WITH_TIMEOUT(pane->view()->property("title").toString(), QStringLiteral("QEX ad"), 10000);
+        QString shown;
+        pane->browser()->runJavaScript(pane->view(), QStringLiteral("document.getElementById('qex-ad').textContent"),
+                                       [&](const QVariant &v) { shown = v.toString(); });
+        QTRY_COMPARE_WITH_TIMEOUT(shown, QStringLiteral("Served by the test"), 10000);
 
         // Rounds, dialogs and new words do not navigate the pane again.
         f.answer = [](QDialog &d) { QTest::mouseClick(control(&d, "Command1"), Qt::LeftButton); };
