@@ -79,7 +79,7 @@ void AdPane::paintEvent(QPaintEvent *)
 {
     // What an empty browser shows until the real one takes over.
     QPainter(this).fillRect(rect(), Qt::white);
-    if (!m_creationScheduled && isBuiltIn()) {
+    if (!m_creationScheduled && isBuiltIn() && m_browserEnabled) {
         m_creationScheduled = true;
         QTimer::singleShot(0, this, &AdPane::createView);
     }

@@ -20,6 +20,11 @@ public:
 
     void navigate(const QString &address);
 
+    // Tests that drive the window turn the browser off: the pane then stays plain white and
+    // only records the navigation requests. On by default.
+    void setBrowserEnabled(bool enabled) { m_browserEnabled = enabled; }
+    bool isBrowserEnabled() const { return m_browserEnabled; }
+
     // Every navigation request made, in order.
     QStringList navigations() const { return m_navigations; }
     // The browser (a QWebEngineView): null until it exists, and always when the program is
@@ -40,6 +45,7 @@ private:
 
     QStringList m_navigations;
     bool m_creationScheduled = false;
+    bool m_browserEnabled = true;
     AdBrowser *m_browser = nullptr;
     QWidget *m_view = nullptr;
 };
