@@ -1,11 +1,12 @@
-#include "ui/program.h"
+#include "ui/application.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    qex::answerCommandLine(argc, argv);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("QEX Hangman"));
+    qex::describeApplication();
     const auto program = qex::startUp();
     return QApplication::exec();
 }

@@ -4,7 +4,7 @@
 
 namespace qex {
 
-ModalRunner execModalRunner()
+DialogRunner execDialogRunner()
 {
     return [](QDialog &dialog) { return dialog.exec(); };
 }

@@ -6,10 +6,10 @@ class QDialog;
 
 namespace qex {
 
-// Runs a dialog modally and returns when it has closed. The program uses QDialog::exec();
-// tests answer dialogs through their own runner.
-using ModalRunner = std::function<int(QDialog &dialog)>;
+// Runs a dialog modally and returns its result once it has closed. The program uses
+// QDialog::exec(); tests answer dialogs through a runner of their own.
+using DialogRunner = std::function<int(QDialog &dialog)>;
 
-ModalRunner execModalRunner();
+DialogRunner execDialogRunner();
 
 } // namespace qex

@@ -1,18 +1,21 @@
 #include "ui/resultdialog.h"
 
-#include "ui/controls.h"
+#include "ui/art.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
+#include "ui/picturebutton.h"
+#include "ui/resultdialog_layout.h"
 
+#include <QFrame>
 #include <QLabel>
 
 namespace qex {
 
 namespace {
 
-QLabel *dialogLabel(QWidget *parent, const char *name, const TwipsRect &box, const QFont &font)
+QLabel *dialogLabel(QWidget *parent, const char *name, const TwipsRect &box, const QFont &font, const QString &text)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
     label->setGeometry(box.toPixels());
     label->setFont(font);
@@ -23,25 +26,28 @@ QLabel *dialogLabel(QWidget *parent, const char *name, const TwipsRect &box, con
     return label;
 }
 
-PictureBox *dialogButton(QWidget *parent, const char *name, const TwipsRect &box, const char *picture,
-                         const char *spoken)
+PictureButton *dialogButton(QWidget *parent, const char *name, const TwipsRect &box, const char *picture,
+                            const char *spoken)
 {
-    auto *button = new PictureBox(parent);
+    auto *button = new PictureButton(art::picture(QLatin1String(picture)), parent);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(box.toPixels());
-    button->setPicture(QPixmap(QLatin1String(picture)));
-    button->setFocusPolicy(Qt::StrongFocus);
-    button->setShowsFocus(true);
-    button->setCursor(Qt::PointingHandCursor);
     button->setAccessibleName(QLatin1String(spoken));
-    button->setAccessibleButton(true);
     return button;
 }
 
 } // namespace
 
-ResultDialog::ResultDialog(const layout::ResultDialogLayout &layout, QWidget *parent)
-    : QDialog(parent)
+ResultDialog::ResultDialog(Kind kind, const QString &word, int score, QWidget *parent)
+    : QDialog(parent), m_kind(kind)
+{
+    const auto &layout = kind == Kind::Won ? layout::kYouWin : layout::kYouLose;
+    build(layout);
+    findChild<QLabel *>(QStringLiteral("lblCorrectWord"))->setText(word);
+    findChild<QLabel *>(QStringLiteral("lblWinsInARow"))->setText(QString::number(score));
+}
+
+void ResultDialog::build(const layout::ResultDialogLayout &layout)
 {
     setObjectName(QLatin1String(layout.objectName));
     setWindowTitle(QLatin1String(layout.caption));
@@ -53,29 +59,31 @@ ResultDialog::ResultDialog(const layout::ResultDialogLayout &layout, QWidget *pa
     palette.setColor(QPalette::WindowText, Qt::black);
     setPalette(palette);
 
-    m_label1 = dialogLabel(this, "Label1", layout.label1, fonts::msSansSerif(16));
-    m_label1->setText(QLatin1String(layout.label1Text));
+    auto *heading = dialogLabel(this, "Label1", layout.label1, fonts::msSansSerif(16), QLatin1String(layout.label1Text));
     if (layout.label1Centred)
-        m_label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_lblCorrectWord = dialogLabel(this, "lblCorrectWord", layout.lblCorrectWord, fonts::msSansSerif(16, true));
-    m_label2 = dialogLabel(this, "Label2", layout.label2, fonts::dialogDefault());
-    m_label2->setText(QLatin1String(layout.label2Text));
-    m_lblWinsInARow = dialogLabel(this, "lblWinsInARow", layout.lblWinsInARow, fonts::msSansSerif(16));
-    m_lblWinsInARow->setText(QLatin1String(layout.lblWinsInARowAsLaidOut));
+        heading->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    dialogLabel(this, "lblCorrectWord", layout.lblCorrectWord, fonts::msSansSerif(16, true), QString());
+    dialogLabel(this, "Label2", layout.label2, fonts::dialogDefault(), QLatin1String(layout.label2Text));
+    dialogLabel(this, "lblWinsInARow", layout.lblWinsInARow, fonts::msSansSerif(16), QString());
 
-    m_command1 = dialogButton(this, "Command1", layout.command1, ":/art/btn_newword.png", "New Word");
-    m_command2 = dialogButton(this, "Command2", layout.command2, ":/art/btn_submit.png", "Submit your score");
-    m_command3 = dialogButton(this, "Command3", layout.command3, ":/art/btn_close.png", "Close");
-    m_command4 = dialogButton(this, "Command4", layout.command4, ":/art/btn_highscores.png", "View high scores");
+    auto *newWord = dialogButton(this, "Command1", layout.command1, "btn_newword", "New Word");
+    auto *submit = dialogButton(this, "Command2", layout.command2, "btn_submit", "Submit your score");
+    auto *close = dialogButton(this, "Command3", layout.command3, "btn_close", "Close");
+    auto *highScores = dialogButton(this, "Command4", layout.command4, "btn_highscores", "View high scores");
+    connect(newWord, &PictureButton::clicked, this, &QDialog::accept);
+    connect(close, &PictureButton::clicked, this, &QDialog::reject);
+    connect(submit, &PictureButton::clicked, this, &ResultDialog::submitScoreRequested);
+    connect(highScores, &PictureButton::clicked, this, &ResultDialog::highScoresRequested);
 
-    m_line1 = new LineControl(this);
-    m_line1->setObjectName(QStringLiteral("Line1"));
-    m_line1->setGeometry(0, px(layout.line1Y), layout.clientSize.width(), 1);
+    auto *line = new QFrame(this);
+    line->setObjectName(QStringLiteral("Line1"));
+    line->setGeometry(0, px(layout.line1Y), layout.clientSize.width(), 1);
+    line->setAutoFillBackground(true);
+    line->setPalette(QPalette(Qt::black, Qt::black));
 
     // Stack from back to front as designed, then chain the focus.
-    for (int i = int(std::size(layout.stacking)) - 1; i >= 0; --i)
-        if (auto *w = findChild<QWidget *>(QLatin1String(layout.stacking[i]), Qt::FindDirectChildrenOnly))
-            w->raise();
+    for (auto name = std::rbegin(layout.stacking); name != std::rend(layout.stacking); ++name)
+        findChild<QWidget *>(QLatin1String(*name), Qt::FindDirectChildrenOnly)->raise();
     for (std::size_t i = 0; i + 1 < std::size(layout.tabOrder); ++i)
         QWidget::setTabOrder(findChild<QWidget *>(QLatin1String(layout.tabOrder[i])),
                              findChild<QWidget *>(QLatin1String(layout.tabOrder[i + 1])));

@@ -1,43 +1,35 @@
 #pragma once
 
-#include "ui/resultdialog_layout.h"
-
 #include <QDialog>
-
-class QLabel;
 
 namespace qex {
 
-class LineControl;
-class PictureBox;
+namespace layout {
+struct ResultDialogLayout;
+}
 
-// The make-up shared by the win and lose dialogs: a heading, the word, the wins in a row,
-// three picture buttons, a separator and a Close button. Behaviour lives in subclasses.
+// The end of a round: "You Win!" or "Oops!", naming the word and the score, with four picture
+// buttons. exec() returns Accepted when the player asks for a new word, Rejected when the
+// dialog is closed in any other way (Close, the close box, Escape). The two web buttons leave
+// it open; the window that shows it acts on them.
 class ResultDialog : public QDialog
 {
     Q_OBJECT
 public:
-    ResultDialog(const layout::ResultDialogLayout &layout, QWidget *parent);
+    enum class Kind { Won, Lost };
 
-    QLabel *label1() const { return m_label1; }
-    QLabel *lblCorrectWord() const { return m_lblCorrectWord; }
-    QLabel *label2() const { return m_label2; }
-    QLabel *lblWinsInARow() const { return m_lblWinsInARow; }
-    PictureBox *command1() const { return m_command1; }
-    PictureBox *command2() const { return m_command2; }
-    PictureBox *command3() const { return m_command3; }
-    PictureBox *command4() const { return m_command4; }
+    ResultDialog(Kind kind, const QString &word, int score, QWidget *parent);
+
+    Kind kind() const { return m_kind; }
+
+signals:
+    void submitScoreRequested();
+    void highScoresRequested();
 
 private:
-    QLabel *m_label1 = nullptr;
-    QLabel *m_lblCorrectWord = nullptr;
-    QLabel *m_label2 = nullptr;
-    QLabel *m_lblWinsInARow = nullptr;
-    PictureBox *m_command1 = nullptr;
-    PictureBox *m_command2 = nullptr;
-    PictureBox *m_command3 = nullptr;
-    PictureBox *m_command4 = nullptr;
-    LineControl *m_line1 = nullptr;
+    void build(const layout::ResultDialogLayout &layout);
+
+    Kind m_kind;
 };
 
 } // namespace qex

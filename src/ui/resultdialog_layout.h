@@ -24,28 +24,27 @@ struct ResultDialogLayout {
     const char *label1Text;
     const char *label2Text;
     bool label1Centred;
-    const char *lblWinsInARowAsLaidOut;
     // Control names from front to back, and the controls that take the focus, in tab order.
     const char *stacking[9];
     const char *tabOrder[4];
 };
 
-inline constexpr ResultDialogLayout kFrmYouWin{
+inline constexpr ResultDialogLayout kYouWin{
     "frmYouWin", "You Win!", {px(4650), px(3045)},
     {15, 1845, 1365, 360}, {1395, 1845, 1635, 330}, {3135, 2505, 1470, 330}, {3030, 1845, 1665, 330},
     {2640, 1260, 975, 255}, {120, 1320, 2415, 255}, {600, 600, 2895, 375}, {120, 120, 4215, 375},
     2400,
-    "Correct!  You have completed this word:", "This brings your wins in a row to:", false, "",
+    "Correct!  You have completed this word:", "This brings your wins in a row to:", false,
     {"Command3", "Command4", "Command2", "Command1", "lblWinsInARow", "Label2", "lblCorrectWord", "Label1", "Line1"},
     {"Command1", "Command2", "Command4", "Command3"},
 };
 
-inline constexpr ResultDialogLayout kFrmYouLose{
+inline constexpr ResultDialogLayout kYouLose{
     "frmYouLose", "Oops!", {px(4800), px(3045)},
     {45, 1905, 1410, 390}, {1470, 1905, 1680, 390}, {3225, 2565, 1395, 360}, {3135, 1905, 1635, 360},
     {2415, 1335, 975, 255}, {1050, 1380, 1470, 300}, {840, 720, 2895, 375}, {120, 120, 4215, 375},
     2400,
-    "Hung.  The correct word was:", "Your final score is:", true, "1",
+    "Hung.  The correct word was:", "Your final score is:", true,
     {"Command2", "Command3", "Command4", "Command1", "lblWinsInARow", "Label2", "Line1", "Label1", "lblCorrectWord"},
     {"Command1", "Command4", "Command3", "Command2"},
 };

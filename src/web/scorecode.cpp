@@ -2,24 +2,14 @@
 
 namespace qex {
 
-std::optional<QString> scoreCode(Integer score)
+std::optional<QString> scoreCode(int score)
 {
-    using namespace integer;
-    if (score < 0)
+    if (score < 0 || score > kHighestSubmittableScore)
         return std::nullopt;
-
-    const auto doubled = multiply(score, 2);
-    const auto a = doubled ? add(*doubled, 1015) : std::nullopt;
     const QString digits = QString::number(score);
-    const auto b = subtract(score, Integer(digits.front().digitValue()));
-    const auto c = multiply(score, 7);
-    if (!a || !b || !c)
-        return std::nullopt;
-
-    QString code = u'W' + QString::number(*a) + u'I';
-    code += QString::number(*b) + u'L';
-    code += QString::number(*c) + u'O' + digits;
-    return code;
+    const int leadingDigit = digits.front().digitValue();
+    return u'W' + QString::number(2 * score + 1015) + u'I' + QString::number(score - leadingDigit) + u'L'
+        + QString::number(7 * score) + u'O' + digits;
 }
 
 } // namespace qex

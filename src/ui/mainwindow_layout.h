@@ -7,7 +7,7 @@
 #include <QSize>
 #include <array>
 
-namespace qex::layout::frmMain {
+namespace qex::layout::mainWindow {
 
 inline constexpr QSize kClientSize{px(5880), px(7740)}; // below the menu bar
 
@@ -55,4 +55,4 @@ inline constexpr std::array<Stage, 16> kStages{{
 // Window row shown by the figure picture's first row.
 inline constexpr int kFigureTop = px(90);
 
-} // namespace qex::layout::frmMain
+} // namespace qex::layout::mainWindow

@@ -1,16 +1,17 @@
-#include "engine/random.h"
+#include "game/wordsource.h"
 
 #include <chrono>
 #include <cmath>
 
 namespace qex {
 
-void ClockSeededRandom::reseedFromClock()
+WordEntry RandomWordSource::nextEntry()
 {
     m_state = quint64(std::chrono::steady_clock::now().time_since_epoch().count());
+    return words::entry(pickEntryNumber(nextUniform()));
 }
 
-float ClockSeededRandom::next()
+float RandomWordSource::nextUniform()
 {
     // SplitMix64: neighbouring clock readings give unrelated outputs.
     m_state += 0x9E3779B97F4A7C15ull;
@@ -22,11 +23,11 @@ float ClockSeededRandom::next()
     return float(z >> 40) * 0x1p-24f;
 }
 
-int pickWordIndex(float r)
+int pickEntryNumber(float r, int count)
 {
-    // Two single-precision steps; the engine is built with contraction off, so no fused
+    // Two single-precision steps; the library is built with contraction off, so no fused
     // multiply-add changes the rounding at the top of the range.
-    const float scaled = r * 4877.0f;
+    const float scaled = r * float(count);
     const float shifted = scaled + 1.0f;
     return int(std::floor(shifted));
 }
