@@ -1,0 +1,52 @@
+#pragma once
+
+#include "support/boardreader.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+namespace qex::test {
+
+// Keys as a player types them: each goes to whichever control has the focus at that moment.
+// "\n" is Enter, "\x1b" Escape, "\t" Tab; any other character is typed as text.
+inline void press(const QString &keys)
+{
+    for (const QChar c : keys) {
+        QWidget *target = QApplication::focusWidget();
+        if (!target)
+            qFatal("No control has the focus");
+        if (c == u'\n')
+            QTest::keyClick(target, Qt::Key_Return);
+        else if (c == u'\x1b')
+            QTest::keyClick(target, Qt::Key_Escape);
+        else if (c == u'\t')
+            QTest::keyClick(target, Qt::Key_Tab);
+        else if (c == u' ')
+            QTest::keyClick(target, Qt::Key_Space, Qt::NoModifier);
+        else if (c.unicode() > 0x20 && c.unicode() < 0x7f)
+            QTest::keyClick(target, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+inline void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget *target = QApplication::focusWidget();
+    if (!target)
+        qFatal("No control has the focus");
+    QTest::keyClick(target, key, modifiers);
+}
+
+// Clicks into a box, as a player does before typing, then types the text there.
+inline void typeInto(QWidget *window, const char *box, const QString &text)
+{
+    auto *edit = control<QLineEdit>(window, QLatin1String(box));
+    if (QApplication::activeWindow() != window->window())
+        QApplication::setActiveWindow(window->window());
+    QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(edit->width() - 2, edit->height() / 2));
+    press(text);
+}
+
+} // namespace qex::test
