@@ -7,13 +7,8 @@
 
 namespace qex::test {
 
-inline void loadWholeList(WordArray &words, WordArray &definitions)
-{
-    LoadWordList(words, definitions);
-    MoreWords2(words, definitions);
-    MoreWords3(words, definitions);
-    MoreWords4(words, definitions);
-}
+inline QString word(int number) { return words::entry(number).word; }
+inline QString definition(int number) { return words::entry(number).definition; }
 
 struct QuotedDefinition {
     int index;

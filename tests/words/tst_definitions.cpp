@@ -40,21 +40,17 @@ class TestDefinitions : public QObject
 {
     Q_OBJECT
 
-private:
-    WordArray words, definitions;
-
 private slots:
     void initTestCase()
     {
-        loadWholeList(words, definitions);
         QCOMPARE(int(std::size(kQuotedDefinitions)), 34);
     }
 
     void everyEntryHasADefinitionWithOneLeadingBlank()
     {
-        for (int i = 1; i <= kWordCount; ++i) {
-            const QString &d = definitions(i);
-            QVERIFY2(d.size() >= 2 && d.at(0) == u' ' && d.at(1) != u' ', qPrintable(words(i)));
+        for (int i = 1; i <= words::kCount; ++i) {
+            const QString d = definition(i);
+            QVERIFY2(d.size() >= 2 && d.at(0) == u' ' && d.at(1) != u' ', qPrintable(word(i)));
         }
     }
 
@@ -62,15 +58,15 @@ private slots:
     {
         QStringList broken;
         int written = 0;
-        for (int i = 1; i <= kWordCount; ++i) {
+        for (int i = 1; i <= words::kCount; ++i) {
             if (isQuoted(i))
                 continue;
             ++written;
-            const QStringList rules = brokenRules(words(i), definitions(i));
+            const QStringList rules = brokenRules(word(i), definition(i));
             if (!rules.isEmpty())
-                broken << QStringLiteral("%1 %2 (%3):%4").arg(i).arg(words(i), rules.join(u", "), definitions(i));
+                broken << QStringLiteral("%1 %2 (%3):%4").arg(i).arg(word(i), rules.join(u", "), definition(i));
         }
-        QCOMPARE(written, kWordCount - 34);
+        QCOMPARE(written, words::kCount - 34);
         QVERIFY2(broken.isEmpty(), qPrintable(broken.join(u'\n')));
     }
 
@@ -110,15 +106,15 @@ private slots:
     void phrasesAreDefinedWithoutTheirWords()
     {
         QFETCH(int, index);
-        for (const QString &part : words(index).split(u' '))
-            QVERIFY2(!definitions(index).contains(part, Qt::CaseInsensitive), qPrintable(definitions(index)));
+        for (const QString &part : word(index).split(u' '))
+            QVERIFY2(!definition(index).contains(part, Qt::CaseInsensitive), qPrintable(definition(index)));
     }
 
     void wordsThatOccurTwiceKeepDifferentDefinitions()
     {
         for (const auto &[a, b] : {std::pair{442, 443}, std::pair{711, 3232}, std::pair{1172, 4315}}) {
-            QCOMPARE(words(a), words(b));
-            QVERIFY(definitions(a) != definitions(b));
+            QCOMPARE(word(a), word(b));
+            QVERIFY(definition(a) != definition(b));
         }
     }
 };

@@ -15,15 +15,7 @@ class TestWordList : public QObject
 {
     Q_OBJECT
 
-private:
-    WordArray words, definitions;
-
 private slots:
-    void initTestCase()
-    {
-        loadWholeList(words, definitions);
-    }
-
     // The reference holds the list as written down, a line per hundred indexes; any shift,
     // typo or lost entry in the data file shows up here.
     void everyWordMatchesTheReferenceList()
@@ -42,62 +34,44 @@ private slots:
             const QStringList listed = match.captured(3).split(QStringLiteral(", "));
             QCOMPARE(listed.size(), last - first + 1);
             for (int i = first; i <= last; ++i)
-                QCOMPARE(words(i), listed.at(i - first));
+                QCOMPARE(word(i), listed.at(i - first));
             expectedFirst = last + 1;
         }
-        QCOMPARE(expectedFirst, kWordCount + 1);
+        QCOMPARE(expectedFirst, words::kCount + 1);
     }
 
-    void loadersFillExactlyTheirRuns_data()
+    // The list was written down in four runs; the entries at their borders are the ones a
+    // shifted or lost run would move first.
+    void entriesAtTheBordersOfTheRuns_data()
     {
-        QTest::addColumn<int>("loader");
-        QTest::addColumn<int>("first");
-        QTest::addColumn<int>("last");
-        QTest::addColumn<QString>("firstWord");
-        QTest::addColumn<QString>("lastWord");
-        QTest::newRow("LoadWordList") << 0 << 1 << 1163 << "acrimonious" << "reprehensible";
-        QTest::newRow("MoreWords2") << 1 << 1164 << 2329 << "repressible" << "deform";
-        QTest::newRow("MoreWords3") << 2 << 2330 << 3602 << "deformity" << "narrative";
-        QTest::newRow("MoreWords4") << 3 << 3603 << 4877 << "narrator" << "acrid";
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("first") << 1 << "acrimonious";
+        QTest::newRow("end of the first run") << 1163 << "reprehensible";
+        QTest::newRow("start of the second run") << 1164 << "repressible";
+        QTest::newRow("end of the second run") << 2329 << "deform";
+        QTest::newRow("start of the third run") << 2330 << "deformity";
+        QTest::newRow("end of the third run") << 3602 << "narrative";
+        QTest::newRow("start of the fourth run") << 3603 << "narrator";
+        QTest::newRow("last") << 4877 << "acrid";
     }
 
-    void loadersFillExactlyTheirRuns()
+    void entriesAtTheBordersOfTheRuns()
     {
-        QFETCH(int, loader);
-        QFETCH(int, first);
-        QFETCH(int, last);
-        QFETCH(QString, firstWord);
-        QFETCH(QString, lastWord);
-        using Loader = void (*)(WordArray &, WordArray &);
-        const Loader loaders[] = {LoadWordList, MoreWords2, MoreWords3, MoreWords4};
-        auto w = std::make_unique<WordArray>();
-        auto d = std::make_unique<WordArray>();
-        loaders[loader](*w, *d);
-        for (int i = 1; i <= kWordCapacity; ++i) {
-            const bool inRun = i >= first && i <= last;
-            QVERIFY2(!(*w)(i).isEmpty() == inRun, qPrintable(QString::number(i)));
-            QVERIFY2(!(*d)(i).isEmpty() == inRun, qPrintable(QString::number(i)));
-        }
-        QCOMPARE((*w)(first), firstWord);
-        QCOMPARE((*w)(last), lastWord);
-    }
-
-    void slotsBeyondTheListStayEmpty()
-    {
-        for (int i = kWordCount + 1; i <= kWordCapacity; ++i) {
-            QVERIFY(words(i).isEmpty());
-            QVERIFY(definitions(i).isEmpty());
-        }
+        QFETCH(int, number);
+        QFETCH(QString, word);
+        QCOMPARE(test::word(number), word);
+        QVERIFY(!test::definition(number).isEmpty());
     }
 
     void wordsAreThreeToFifteenLettersAndBlanks()
     {
         const QRegularExpression shape(QStringLiteral("^[A-Za-z]+( [A-Za-z]+)*$"));
         int longest = 0;
-        for (int i = 1; i <= kWordCount; ++i) {
-            QVERIFY2(shape.match(words(i)).hasMatch(), qPrintable(words(i)));
-            QVERIFY2(words(i).size() >= 3 && words(i).size() <= 15, qPrintable(words(i)));
-            longest = qMax(longest, int(words(i).size()));
+        for (int i = 1; i <= words::kCount; ++i) {
+            QVERIFY2(shape.match(word(i)).hasMatch(), qPrintable(word(i)));
+            QVERIFY2(word(i).size() >= 3 && word(i).size() <= 15, qPrintable(word(i)));
+            longest = qMax(longest, int(word(i).size()));
         }
         QCOMPARE(longest, 15);
     }
@@ -105,8 +79,8 @@ private slots:
     void onlyThreeWordsOccurTwice()
     {
         QHash<QString, QList<int>> where;
-        for (int i = 1; i <= kWordCount; ++i)
-            where[words(i)] << i;
+        for (int i = 1; i <= words::kCount; ++i)
+            where[word(i)] << i;
         QMap<QString, QList<int>> twice;
         for (auto it = where.cbegin(); it != where.cend(); ++it)
             if (it.value().size() > 1)
@@ -118,7 +92,7 @@ private slots:
         };
         QCOMPARE(twice, expected);
         for (const auto &indexes : expected)
-            QVERIFY(definitions(indexes.at(0)) != definitions(indexes.at(1)));
+            QVERIFY(definition(indexes.at(0)) != definition(indexes.at(1)));
     }
 
     void quotedDefinitionsAreKeptExactly_data()
@@ -136,23 +110,23 @@ private slots:
         QFETCH(int, index);
         QFETCH(QString, word);
         QFETCH(QString, definition);
-        QCOMPARE(words(index), word);
-        QCOMPARE(definitions(index), definition);
+        QCOMPARE(test::word(index), word);
+        QCOMPARE(test::definition(index), definition);
     }
 
     void longestDefinitionIsRegents()
     {
-        QCOMPARE(definitions(4242).size(), 103);
-        for (int i = 1; i <= kWordCount; ++i)
-            QVERIFY2(definitions(i).size() <= 103, qPrintable(words(i)));
+        QCOMPARE(definition(4242).size(), 103);
+        for (int i = 1; i <= words::kCount; ++i)
+            QVERIFY2(definition(i).size() <= 103, qPrintable(word(i)));
     }
 
     void onlyClassifyHoldsANonAsciiCharacter()
     {
-        for (int i = 1; i <= kWordCount; ++i) {
-            const bool ascii = std::all_of(definitions(i).cbegin(), definitions(i).cend(),
+        for (int i = 1; i <= words::kCount; ++i) {
+            const bool ascii = std::all_of(definition(i).cbegin(), definition(i).cend(),
                                            [](QChar c) { return c.unicode() < 0x80; });
-            QVERIFY2(ascii == (i != 2065), qPrintable(words(i)));
+            QVERIFY2(ascii == (i != 2065), qPrintable(word(i)));
         }
     }
 };
