@@ -7,8 +7,13 @@ namespace qex {
 
 WordEntry RandomWordSource::nextEntry()
 {
+    return words::entry(nextNumber());
+}
+
+int RandomWordSource::nextNumber()
+{
     m_state = quint64(std::chrono::steady_clock::now().time_since_epoch().count());
-    return words::entry(pickEntryNumber(nextUniform()));
+    return pickEntryNumber(nextUniform());
 }
 
 float RandomWordSource::nextUniform()

@@ -22,6 +22,8 @@ class RandomWordSource final : public WordSource
 {
 public:
     WordEntry nextEntry() override;
+    // The number of the next entry, drawn as nextEntry() draws it.
+    int nextNumber();
 
 private:
     float nextUniform();

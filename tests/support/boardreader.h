@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/game.h"
+#include "support/gamepattern.h"
 
 #include <QAction>
 #include <QLabel>
@@ -33,19 +34,6 @@ inline QString boardPattern(const QObject *main)
     for (int i = 0; i < Game::kCells; ++i) {
         const QString c = caption(main, indexed("Letter1", i));
         out += !c.isEmpty() ? c : shown(main, indexed("WLine1", i)) ? QStringLiteral("_") : QStringLiteral(".");
-    }
-    while (out.endsWith(u'.'))
-        out.chop(1);
-    return out;
-}
-
-// The same pattern read from the game itself.
-inline QString gamePattern(const Game &game)
-{
-    QString out;
-    for (int i = 0; i < Game::kCells; ++i) {
-        const QString c = game.cell(i);
-        out += !c.isEmpty() ? c : game.isUnderlined(i) ? QStringLiteral("_") : QStringLiteral(".");
     }
     while (out.endsWith(u'.'))
         out.chop(1);

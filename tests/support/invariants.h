@@ -1,7 +1,7 @@
 #pragma once
 
 #include "game/game.h"
-#include "support/boardreader.h"
+#include "support/gamepattern.h"
 
 #include <QSet>
 #include <QString>
@@ -72,6 +72,13 @@ inline QString checkGame(const Game &game, const RoundContext &context)
     return QString();
 }
 
+#ifdef QT_WIDGETS_LIB
+} // namespace qex::test
+
+#include "support/boardreader.h"
+
+namespace qex::test {
+
 // The same rules, and the main window showing exactly what the game holds.
 inline QString checkWindow(const QWidget *main, const Game &game, const RoundContext &context)
 {
@@ -93,5 +100,6 @@ inline QString checkWindow(const QWidget *main, const Game &game, const RoundCon
         return QStringLiteral("the word box kept a guess after the round");
     return QString();
 }
+#endif // QT_WIDGETS_LIB
 
 } // namespace qex::test
