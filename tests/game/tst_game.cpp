@@ -1,136 +1,314 @@
-// Laying a round: the cells and underlines for each shape of word, the definition, and what a
-// new word keeps and drops.
-#include "engine/roundengine.h"
-#include "support/fakeboard.h"
+// The rules of a round, played on the game itself: laying a word, letters revealed as typed
+// in every cell where they occur, misses and repeated misses, whole-word guesses, the two
+// ways a round ends, and the streak. Boards are written as patterns: "a__a_a" is armada
+// after an a, "_____ ___" is Milky Way with its gap.
+#include "game/game.h"
+#include "support/chosenwords.h"
+#include "support/gamepattern.h"
+#include "support/invariants.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace qex;
 using namespace qex::test;
 
-class TestRoundEngine : public QObject
-{
-    Q_OBJECT
+Q_DECLARE_METATYPE(qex::RoundEnd)
 
-    struct Fixture {
-        GameState state;
-        FakeBoard board;
-        FixedRandom random;
-        FakeDialogs dialogs;
-        RoundEngine engine{state, board, random, dialogs};
+namespace {
 
-        explicit Fixture(int firstIndex = 1)
-        {
-            random.values << rForIndex(firstIndex);
-            engine.Form_Load(QStringLiteral("http://127.0.0.1:9/qexAD.htm"));
+struct Round {
+    ChosenWords words;
+    Game game{words};
+    RoundContext context;
+
+    explicit Round(const QString &word)
+    {
+        words.add(word);
+        game.newRound();
+    }
+    explicit Round(int number)
+    {
+        words.add(number);
+        game.newRound();
+    }
+
+    // "a" plays a letter, "=word" guesses a word ("=" alone, an empty guess).
+    PlayOutcome play(const QString &step)
+    {
+        const PlayOutcome outcome = step.startsWith(u'=') ? game.guessWord(step.mid(1)) : game.playLetter(step.front());
+        if (outcome.effect == PlayOutcome::Effect::WrongWord)
+            ++context.wrongWordGuesses;
+        if (outcome.end != RoundEnd::None) {
+            context.ended = outcome.end;
+            context.missedAtEnd = game.missedLetters();
+            context.wrongWordGuesses = 0;
         }
-        void lay(int index)
-        {
-            random.values << rForIndex(index);
-            engine.GetNewWord();
-        }
-    };
-    std::unique_ptr<Fixture> f;
-
-private slots:
-    void init() { f = std::make_unique<Fixture>(); }
-
-    void startUpLaysTheFirstRound()
-    {
-        QCOMPARE(f->state.CurrentWord, QStringLiteral("acrimonious"));
-        QCOMPARE(f->board.pattern(), QStringLiteral("___________"));
-        QCOMPARE(f->board.definition, QStringLiteral("   Full of bitterness"));
-        QCOMPARE(f->board.score, QStringLiteral("0"));
-        QCOMPARE(f->state.Score, Integer(0));
-        QCOMPARE(f->state.WrongStage, Integer(0));
-        QVERIFY(f->board.wrong.isEmpty());
-        QCOMPARE(f->board.stagesShown(), 0);
-        QCOMPARE(f->board.navigations, QStringList{QStringLiteral("http://127.0.0.1:9/qexAD.htm")});
-        QCOMPARE(f->random.reseeds, 1);
+        return outcome;
     }
-
-    // The ad pane is pointed at its page after the first round and the score, before the
-    // score is shown.
-    void startUpStepsRunInOrder()
+    void play(const QStringList &steps)
     {
-        GameState state;
-        state.Score = 7;
-        FakeBoard board;
-        FixedRandom random;
-        random.values << rForIndex(3500);
-        FakeDialogs dialogs;
-        RoundEngine engine(state, board, random, dialogs);
-        bool checked = false;
-        board.onNavigate = [&] {
-            checked = true;
-            QCOMPARE(state.CurrentWord, QStringLiteral("Milky Way"));
-            QCOMPARE(board.definition, QStringLiteral("   The galaxy"));
-            QCOMPARE(state.Score, Integer(0));
-            QVERIFY(board.score.isEmpty());
-        };
-        engine.Form_Load(QStringLiteral("http://127.0.0.1:9/qexAD.htm"));
-        QVERIFY(checked);
-        QCOMPARE(board.score, QStringLiteral("0"));
-        QCOMPARE(board.navigations.size(), 1);
-    }
-
-    void cellsForEachShapeOfWord_data()
-    {
-        QTest::addColumn<int>("index");
-        QTest::addColumn<QString>("word");
-        QTest::addColumn<QString>("pattern");
-        QTest::newRow("blank of a phrase is a gap") << 3500 << "Milky Way" << "_____ ___";
-        QTest::newRow("only the first blank is a gap") << 3453 << "matter of fact" << "______ _______";
-        QTest::newRow("fifteen letters leave the last cell") << 4072 << "procrastination" << "_______________";
-        QTest::newRow("three letters") << 766 << "lax" << "___";
-    }
-
-    void cellsForEachShapeOfWord()
-    {
-        QFETCH(int, index);
-        QFETCH(QString, word);
-        QFETCH(QString, pattern);
-        f->lay(index);
-        QCOMPARE(f->state.CurrentWord, word);
-        QCOMPARE(f->board.pattern(), pattern);
-        for (int i = 0; i < kBoardCells; ++i) {
-            const bool gap = i < word.size() && word.at(i) == u' ' && word.indexOf(u' ') == i;
-            QCOMPARE(f->board.underlines.at(std::size_t(i)), i < word.size() && !gap);
-            QCOMPARE(f->board.cells.at(std::size_t(i)), gap ? QStringLiteral(" ") : QString());
-        }
-    }
-
-    void newWordMidRoundKeepsScoreLastWordAndGuessText()
-    {
-        f->lay(766); // lax
-        f->state.Score = 4;
-        f->state.LastWord = QStringLiteral("armada");
-        f->board.guessWord = QStringLiteral("laz");
-        f->board.nextLetter = QStringLiteral("q");
-        f->engine.Command1_Click(); // a miss: two strips, one wrong letter
-        f->board.nextLetter = QStringLiteral("e");
-        QCOMPARE(f->board.stagesShown(), 2);
-
-        f->lay(1);
-        QCOMPARE(f->state.Score, Integer(4));
-        QCOMPARE(f->state.LastWord, QStringLiteral("armada"));
-        QCOMPARE(f->board.guessWord, QStringLiteral("laz"));
-        QCOMPARE(f->board.nextLetter, QStringLiteral("e"));
-        QCOMPARE(f->board.stagesShown(), 0);
-        QVERIFY(f->board.wrong.isEmpty());
-        QCOMPARE(f->state.WrongStage, Integer(0));
-        QCOMPARE(f->board.pattern(), QStringLiteral("___________"));
-    }
-
-    void everyPickReseedsFromTheClock()
-    {
-        const int before = f->random.reseeds;
-        f->lay(10);
-        f->lay(10);
-        QCOMPARE(f->random.reseeds, before + 2);
-        QCOMPARE(f->state.CurrentWord, QStringLiteral("aerial"));
+        for (const QString &step : steps)
+            play(step);
     }
 };
 
-QTEST_GUILESS_MAIN(TestRoundEngine)
-#include "tst_roundengine.moc"
+using Effect = PlayOutcome::Effect;
+
+} // namespace
+
+class TestGame : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aNewWordIsLaidAsEmptyUnderlinedCells_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("three letters") << "lax" << "___";
+        QTest::newRow("fifteen letters") << "procrastination" << QString(15, u'_');
+        QTest::newRow("only the first blank of a phrase is a gap") << "matter of fact" << "______ _______";
+        QTest::newRow("phrase with capitals") << "Milky Way" << "_____ ___";
+        QTest::newRow("sixteen fill the board") << "abcdefghijklmnop" << QString(16, u'_');
+        QTest::newRow("past sixteen only the board is laid") << "abcdefghijklmnopq" << QString(16, u'_');
+    }
+
+    void aNewWordIsLaidAsEmptyUnderlinedCells()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, pattern);
+        Round r(word);
+        QCOMPARE(gamePattern(r.game), pattern);
+        QCOMPARE(r.game.word(), word);
+        QVERIFY(r.game.isRoundInPlay());
+        QCOMPARE(r.game.stripsShown(), 0);
+        QCOMPARE(r.game.missesLeft(), Game::kMissesToLose);
+        QVERIFY(r.game.missedLetters().isEmpty());
+    }
+
+    // The stored definition has a leading blank of its own; the board adds two.
+    void theDefinitionIsShownAfterThreeBlanks()
+    {
+        Round r(Acrimonious);
+        QCOMPARE(r.game.definition(), QStringLiteral("   Full of bitterness"));
+        QCOMPARE(r.game.word(), QStringLiteral("acrimonious"));
+    }
+
+    void letterPlays_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QStringList>("plays");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("missed");
+        QTest::addColumn<int>("strips");
+
+        QTest::newRow("every occurrence revealed") << "armada" << QStringList{"a"} << "a__a_a" << "" << 0;
+        QTest::newRow("shown as typed, capital") << "armada" << QStringList{"A"} << "A__A_A" << "" << 0;
+        QTest::newRow("capital in the word, lower typed") << "Antarctic" << QStringList{"a"} << "a__a_____" << "" << 0;
+        QTest::newRow("a miss shows two strips") << "armada" << QStringList{"q"} << "______" << "q" << 2;
+        QTest::newRow("a repeated miss in the other case costs nothing")
+            << "armada" << QStringList{"q", "Q"} << "______" << "q" << 2;
+        QTest::newRow("a revealed letter again costs nothing, shown as typed last")
+            << "armada" << QStringList{"m", "m", "M"} << "__M___" << "" << 0;
+        QTest::newRow("misses are kept in the order played") << "armada" << QStringList{"q", "z", "x"} << "______" << "qzx" << 6;
+        QTest::newRow("a digit is a miss") << "armada" << QStringList{"7"} << "______" << "7" << 2;
+        QTest::newRow("a sign is a miss") << "armada" << QStringList{"-"} << "______" << "-" << 2;
+        QTest::newRow("a blank on a word is a miss") << "lax" << QStringList{" "} << "___" << " " << 2;
+        QTest::newRow("a blank on a phrase matches its gap") << "Milky Way" << QStringList{" "} << "_____ ___" << "" << 0;
+        QTest::newRow("a blank fills the second blank of a phrase")
+            << "matter of fact" << QStringList{" "} << "______ __ ____" << "" << 0;
+        QTest::newRow("three misses then a wrong word") << "armada" << QStringList{"q", "z", "x", "=armadas"} << "______" << "qzx" << 8;
+        QTest::newRow("the same wrong word twice costs twice") << "armada" << QStringList{"=armado", "=armado"} << "______" << "" << 4;
+        QTest::newRow("a trailing blank makes a word wrong") << "armada" << QStringList{"=armada "} << "______" << "" << 2;
+        QTest::newRow("a phrase without its blank is wrong") << "Milky Way" << QStringList{"=milkyway"} << "_____ ___" << "" << 2;
+        QTest::newRow("an empty guess is ignored") << "armada" << QStringList{"="} << "______" << "" << 0;
+        // A full case mapping would turn the sharp s into SS and then refuse a later s.
+        QTest::newRow("sharp s missed, then s found") << "ashen" << QStringList{QStringLiteral("\u00DF"), "s"} << "_s___" << QStringLiteral("\u00DF") << 2;
+        QTest::newRow("a ligature is missed, f and i still count")
+            << "armada" << QStringList{QStringLiteral("\uFB01"), "f", "i"} << "______" << QStringLiteral("\uFB01fi") << 6;
+        QTest::newRow("a letter only past the board is a miss")
+            << "abcdefghijklmnopq" << QStringList{"q"} << QString(16, u'_') << "q" << 2;
+    }
+
+    void letterPlays()
+    {
+        QFETCH(QString, word);
+        QFETCH(QStringList, plays);
+        QFETCH(QString, pattern);
+        QFETCH(QString, missed);
+        QFETCH(int, strips);
+        Round r(word);
+        r.play(plays);
+        QCOMPARE(gamePattern(r.game), pattern);
+        QCOMPARE(r.game.missedLetters(), missed);
+        QCOMPARE(r.game.stripsShown(), strips);
+        QCOMPARE(r.game.missesLeft(), Game::kMissesToLose - strips / 2);
+        QVERIFY(r.game.isRoundInPlay());
+        QCOMPARE(checkGame(r.game, r.context), QString());
+    }
+
+    void whatAPlayDid_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("play");
+        QTest::addColumn<int>("effect");
+        QTest::addColumn<int>("revealed");
+        QTest::addColumn<RoundEnd>("end");
+        QTest::newRow("three cells found") << "armada" << QStringList{} << "a" << int(Effect::Revealed) << 3 << RoundEnd::None;
+        QTest::newRow("a new miss") << "armada" << QStringList{} << "q" << int(Effect::Missed) << 0 << RoundEnd::None;
+        QTest::newRow("already missed") << "armada" << QStringList{"q"} << "Q" << int(Effect::AlreadyMissed) << 0 << RoundEnd::None;
+        QTest::newRow("the last letter wins") << "lax" << QStringList{"l", "a"} << "x" << int(Effect::Revealed) << 1 << RoundEnd::Won;
+        QTest::newRow("the eighth miss loses")
+            << "lax" << QStringList{"b", "c", "d", "e", "f", "g", "h"} << "i" << int(Effect::Missed) << 0 << RoundEnd::Lost;
+        QTest::newRow("a right word") << "armada" << QStringList{} << "=Armada" << int(Effect::RightWord) << 0 << RoundEnd::Won;
+        QTest::newRow("a wrong word") << "armada" << QStringList{} << "=armadas" << int(Effect::WrongWord) << 0 << RoundEnd::None;
+        QTest::newRow("a wrong word with fourteen strips loses")
+            << "armada" << QStringList{"q", "w", "e", "t", "y", "u", "i"} << "=armado" << int(Effect::WrongWord) << 0 << RoundEnd::Lost;
+        QTest::newRow("between rounds a letter is ignored")
+            << "lax" << QStringList{"=lax"} << "l" << int(Effect::Ignored) << 0 << RoundEnd::None;
+        QTest::newRow("between rounds a word is ignored")
+            << "lax" << QStringList{"=lax"} << "=lax" << int(Effect::Ignored) << 0 << RoundEnd::None;
+    }
+
+    void whatAPlayDid()
+    {
+        QFETCH(QString, word);
+        QFETCH(QStringList, before);
+        QFETCH(QString, play);
+        QFETCH(int, effect);
+        QFETCH(int, revealed);
+        QFETCH(RoundEnd, end);
+        Round r(word);
+        r.play(before);
+        QSignalSpy ended(&r.game, &Game::roundEnded);
+        const PlayOutcome outcome = r.play(play);
+        QCOMPARE(int(outcome.effect), effect);
+        QCOMPARE(outcome.revealedCells, revealed);
+        QCOMPARE(outcome.end, end);
+        QCOMPARE(ended.size(), end == RoundEnd::None ? 0 : 1);
+        if (end != RoundEnd::None) {
+            QCOMPARE(ended.at(0).at(0).value<RoundEnd>(), end);
+            QCOMPARE(ended.at(0).at(1).toString(), word);
+        }
+        QCOMPARE(checkGame(r.game, r.context), QString());
+    }
+
+    // Letters complete a word only when every cell is filled: a phrase waits for its second
+    // blank, even with every letter shown.
+    void aPhraseIsWonOnlyWithItsSecondBlank()
+    {
+        Round r(QStringLiteral("matter of fact"));
+        r.play({"m", "a", "t", "e", "r", "o", "f", "c"});
+        QCOMPARE(gamePattern(r.game), QStringLiteral("matter of_fact"));
+        QVERIFY(r.game.isRoundInPlay());
+        QCOMPARE(r.play(QStringLiteral(" ")).end, RoundEnd::Won);
+    }
+
+    void aWinClearsTheBoardAndTheFigure()
+    {
+        Round r(QStringLiteral("lax"));
+        r.play({"q", "l", "a", "x"});
+        QVERIFY(!r.game.isRoundInPlay());
+        QCOMPARE(gamePattern(r.game), QString());
+        QCOMPARE(r.game.stripsShown(), 0);
+        QCOMPARE(r.game.missedLetters(), QStringLiteral("q"));
+        QCOMPARE(r.game.lastWord(), QStringLiteral("lax"));
+        QCOMPARE(r.game.score(), 1);
+        QCOMPARE(r.game.missesLeft(), 0);
+        QCOMPARE(r.game.definition(), QStringLiteral("   A word of the test"));
+        QCOMPARE(checkGame(r.game, r.context), QString());
+    }
+
+    void aLossLeavesTheWholeFigure()
+    {
+        Round r(QStringLiteral("Milky Way"));
+        r.play({"q", "=x", "z", "Q", "=x", "b", "1", "=x", "v"});
+        QVERIFY(!r.game.isRoundInPlay());
+        QCOMPARE(gamePattern(r.game), QString());
+        QCOMPARE(r.game.stripsShown(), Game::kStrips);
+        QCOMPARE(r.game.missedLetters(), QStringLiteral("qzb1v"));
+        QCOMPARE(r.game.lastWord(), QStringLiteral("Milky Way"));
+        QCOMPARE(r.game.score(), 0);
+        QCOMPARE(checkGame(r.game, r.context), QString());
+    }
+
+    // A word guessed right counts as stored, whatever the case typed.
+    void theLastWordIsTheWordAsStored()
+    {
+        Round r(MilkyWay);
+        r.play(QStringLiteral("=milky way"));
+        QCOMPARE(r.game.lastWord(), QStringLiteral("Milky Way"));
+    }
+
+    void aNewWordMidRoundKeepsScoreAndLastWord()
+    {
+        Round r(QStringLiteral("lax"));
+        r.play(QStringLiteral("=lax"));
+        r.words.add(QStringLiteral("armada"));
+        r.game.newRound();
+        r.play({"q", "a"});
+        r.words.add(QStringLiteral("Sol"));
+        r.game.newRound();
+        QCOMPARE(gamePattern(r.game), QStringLiteral("___"));
+        QCOMPARE(r.game.stripsShown(), 0);
+        QVERIFY(r.game.missedLetters().isEmpty());
+        QCOMPARE(r.game.score(), 1);
+        QCOMPARE(r.game.lastWord(), QStringLiteral("lax"));
+    }
+
+    void theStreakCountsWinsAndEndsWhenReset()
+    {
+        Round r(QStringLiteral("lax"));
+        QSignalSpy changed(&r.game, &Game::changed);
+        for (int i = 1; i <= 3; ++i) {
+            r.play(QStringLiteral("=LAX"));
+            QCOMPARE(r.game.score(), i);
+            r.game.newRound();
+        }
+        r.play({"b", "c", "d", "e", "f", "g", "h", "i"});
+        QCOMPARE(r.game.score(), 3);
+        changed.clear();
+        r.game.resetStreak();
+        QCOMPARE(r.game.score(), 0);
+        QCOMPARE(changed.size(), 1);
+        r.game.resetStreak();
+        QCOMPARE(changed.size(), 1);
+    }
+
+    void aStreakStopsAtTheTopOfItsRange()
+    {
+        Round r(QStringLiteral("lax"));
+        for (int i = 0; i < Game::kMaxScore + 2; ++i) {
+            r.play(QStringLiteral("=lax"));
+            r.game.newRound();
+        }
+        QCOMPARE(r.game.score(), Game::kMaxScore);
+    }
+
+    // What a window follows: one change per play that changes something, a round started,
+    // and every play reported, also one that did nothing.
+    void signalsFollowThePlays()
+    {
+        Round r(QStringLiteral("armada"));
+        QSignalSpy changed(&r.game, &Game::changed);
+        QSignalSpy letters(&r.game, &Game::letterPlayed);
+        QSignalSpy guesses(&r.game, &Game::wordGuessed);
+        QSignalSpy started(&r.game, &Game::roundStarted);
+        r.play({"a", "q", "Q", "=", "=armado"});
+        QCOMPARE(changed.size(), 3);
+        QCOMPARE(letters.size(), 3);
+        QCOMPARE(letters.at(2).at(0).value<QChar>(), QChar(u'Q'));
+        QCOMPARE(int(letters.at(2).at(1).value<PlayOutcome>().effect), int(Effect::AlreadyMissed));
+        QCOMPARE(guesses.size(), 2);
+        QCOMPARE(guesses.at(1).at(0).toString(), QStringLiteral("armado"));
+        QCOMPARE(started.size(), 0);
+        r.game.newRound();
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(changed.size(), 4);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGame)
+#include "tst_game.moc"

@@ -1,6 +1,6 @@
-// The word pick: its formula at the borders, and the real clock-seeded path.
-#include "engine/random.h"
-#include "support/fakeboard.h"
+// The word pick: every entry of the list equally likely, none outside it, picks in quick
+// succession unrelated; the formula at its borders, and the real clock-seeded path.
+#include "game/wordsource.h"
 
 #include <QTest>
 
@@ -9,7 +9,17 @@
 
 using namespace qex;
 
-class TestRandom : public QObject
+namespace {
+
+// A value of r in the middle of the interval that picks the entry.
+float rFor(int number)
+{
+    return (float(number) - 0.5f) / float(words::kCount);
+}
+
+} // namespace
+
+class TestWordSource : public QObject
 {
     Q_OBJECT
 
@@ -29,34 +39,42 @@ private slots:
     {
         QFETCH(float, r);
         QFETCH(int, index);
-        QCOMPARE(pickWordIndex(r), index);
+        QCOMPARE(pickEntryNumber(r), index);
     }
 
     void everyIndexCanBePicked()
     {
         for (int i = 1; i <= 4877; ++i)
-            QCOMPARE(pickWordIndex(test::rForIndex(i)), i);
+            QCOMPARE(pickEntryNumber(rFor(i)), i);
     }
 
-    void clockSeededValuesStayBelowOne()
+    void picksStayInsideTheList()
     {
-        ClockSeededRandom random;
+        RandomWordSource source;
         for (int i = 0; i < 100000; ++i) {
-            random.reseedFromClock();
-            const float r = random.next();
-            QVERIFY(r >= 0.0f && r < 1.0f);
+            const int number = source.nextNumber();
+            QVERIFY2(number >= 1 && number <= words::kCount, qPrintable(QString::number(number)));
+        }
+    }
+
+    void anEntryComesWithItsOwnDefinition()
+    {
+        RandomWordSource source;
+        for (int i = 0; i < 1000; ++i) {
+            const WordEntry entry = source.nextEntry();
+            QVERIFY(!entry.word.isEmpty());
+            QVERIFY(entry.definition.startsWith(u' '));
         }
     }
 
     // Reseeding before every pick must not make picks in quick succession repeat.
     void backToBackPicksDiffer()
     {
-        ClockSeededRandom random;
+        RandomWordSource source;
         int previous = 0, repeats = 0;
         const int picks = 2000;
         for (int i = 0; i < picks; ++i) {
-            random.reseedFromClock();
-            const int index = pickWordIndex(random.next());
+            const int index = source.nextNumber();
             repeats += index == previous;
             previous = index;
         }
@@ -67,13 +85,12 @@ private slots:
     // Picks cover 1..4877 evenly: a chi-square statistic far below any failure of the seeding.
     void picksAreUniformOverTheList()
     {
-        ClockSeededRandom random;
-        const int bins = 4877;
+        RandomWordSource source;
+        const int bins = words::kCount;
         const int picks = bins * 20;
         std::vector<int> counts(bins + 1, 0);
         for (int i = 0; i < picks; ++i) {
-            random.reseedFromClock();
-            const int index = pickWordIndex(random.next());
+            const int index = source.nextNumber();
             QVERIFY(index >= 1 && index <= bins);
             ++counts[std::size_t(index)];
         }
@@ -88,5 +105,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRandom)
-#include "tst_random.moc"
+QTEST_GUILESS_MAIN(TestWordSource)
+#include "tst_wordsource.moc"
