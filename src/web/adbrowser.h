@@ -20,8 +20,10 @@ public:
     virtual ~AdBrowser() = default;
 
     // A browser view (a QWebEngineView) on an off-the-record profile, as a child of parent.
+    // It shows no error page and no context menu of its own. After every load, loadFinished
+    // says whether a page arrived: false for a failed connection and for an HTTP error.
     // Deleting the view deletes its page and profile.
-    virtual QWidget *createView(QWidget *parent) = 0;
+    virtual QWidget *createView(QWidget *parent, std::function<void(bool ok)> loadFinished) = 0;
     virtual void load(QWidget *view, const QUrl &url) = 0;
     // Runs a script in the view's page; the result arrives later through the callback.
     virtual void runJavaScript(QWidget *view, const QString &script,
@@ -30,5 +32,5 @@ public:
 
 } // namespace qex
 
-#define QexAdBrowser_iid "example.qexhangman.AdBrowser/1.1"
+#define QexAdBrowser_iid "example.qexhangman.AdBrowser/1.2"
 Q_DECLARE_INTERFACE(qex::AdBrowser, QexAdBrowser_iid)

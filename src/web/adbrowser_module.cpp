@@ -1,12 +1,51 @@
 // The ad pane's browser, built as a module that the game loads once its window is on screen.
 #include "web/adbrowser.h"
 
+#include <QDesktopServices>
+#include <QLoggingCategory>
 #include <QObject>
+#include <QOpenGLContext>
+#include <QQuickWindow>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 namespace qex {
+
+namespace {
+
+// What the ad page writes to its console is the page's business, not the player's: off
+// unless asked for (QT_LOGGING_RULES="qex.adpane.console.info=true").
+Q_LOGGING_CATEGORY(lcConsole, "qex.adpane.console", QtWarningMsg)
+
+class AdPage : public QWebEnginePage
+{
+public:
+    AdPage(QWebEngineProfile *profile, QObject *parent)
+        : QWebEnginePage(profile, parent)
+    {
+        // A failed load leaves an empty page (which the pane keeps hidden) instead of
+        // Chromium's error page with its buttons and links.
+        settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+        // A link that asks for a window of its own opens in the player's browser, as it would
+        // from any page; windows a script opens by itself are not shown.
+        connect(this, &QWebEnginePage::newWindowRequested, this, [](QWebEngineNewWindowRequest &request) {
+            if (request.isUserInitiated())
+                QDesktopServices::openUrl(request.requestedUrl());
+        });
+    }
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message, int line,
+                                  const QString &source) override
+    {
+        qCInfo(lcConsole, "%s:%d: %s", qPrintable(source), line, qPrintable(message));
+    }
+};
+
+} // namespace
 
 class WebEngineAdBrowser : public QObject, public AdBrowser
 {
@@ -15,15 +54,28 @@ class WebEngineAdBrowser : public QObject, public AdBrowser
     Q_INTERFACES(qex::AdBrowser)
 
 public:
-    QWidget *createView(QWidget *parent) override
+    WebEngineAdBrowser()
+    {
+        // Without a usable shared OpenGL context (a display without OpenGL) WebEngine warns and
+        // renders without GL anyway; choosing Qt Quick's software renderer before WebEngine
+        // starts takes that route without the warnings.
+        const QOpenGLContext *shared = QOpenGLContext::globalShareContext();
+        if (!shared || !shared->isValid())
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    }
+
+    QWidget *createView(QWidget *parent, std::function<void(bool)> loadFinished) override
     {
         // Off the record: no cache, cookies or storage reach the disk; nothing is kept between
         // runs. The page owns its profile so that, as WebEngine requires, it goes first.
         auto *view = new QWebEngineView(parent);
         auto *profile = new QWebEngineProfile;
-        auto *page = new QWebEnginePage(profile, view);
+        auto *page = new AdPage(profile, view);
         profile->setParent(page);
         view->setPage(page);
+        // The page's own context menu handlers still run; the browser adds no menu.
+        view->setContextMenuPolicy(Qt::NoContextMenu);
+        connect(view, &QWebEngineView::loadFinished, view, std::move(loadFinished));
         return view;
     }
 
