@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Regenerates every picture in src/ui/art from its sources there (figure.txt,
-# icon.txt) and from the drawing code in tools/artgen, then checks the result.
+# icon.txt, icon-16.txt, icon-32.txt, icon.svg) and from the drawing code in
+# tools/artgen, checks the result and redraws docs/icon-sizes.png, the
+# launcher icon at the sizes desktops show it.
 #
 #   tools/make-art.sh                 regenerate and check
 #   tools/make-art.sh --preview DIR   also write enlarged previews to DIR
@@ -41,3 +43,4 @@ if [[ -n $preview ]]; then
     "$build/artgen" --preview "$art" "$preview"
 fi
 "$build/artgen" --check "$art"
+"$build/artgen" --icon-sheet "$art" "$root/docs/icon-sizes.png"

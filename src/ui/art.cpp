@@ -1,10 +1,25 @@
 #include "ui/art.h"
 
+#include <QGuiApplication>
+#include <QIcon>
+
 namespace qex::art {
 
 QPixmap picture(const QString &name)
 {
-    return QPixmap(QStringLiteral(":/art/%1.png").arg(name));
+    const QString file = QStringLiteral(":/art/%1.png").arg(name);
+    // The highest ratio of all screens, so a window moved to the sharper one stays sharp.
+    const qreal screenRatio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    // Qt's own lookup, the one QIcon uses: "name@2x.png" for any ratio above 1, so 1.5 too,
+    // which then scales down from 2x rather than up from 1x. It honours
+    // QT_HIGHDPI_DISABLE_2X_IMAGE_LOADING.
+    qreal pictureRatio = 1.0;
+    QPixmap pixmap(qt_findAtNxFile(file, screenRatio, &pictureRatio));
+    if (pixmap.isNull())
+        return QPixmap(file);
+    // Reading a "@2x" name sets the ratio already; said once more, it does not hang on a file name.
+    pixmap.setDevicePixelRatio(pictureRatio);
+    return pixmap;
 }
 
 } // namespace qex::art

@@ -6,7 +6,8 @@
 namespace qex::art {
 
 // A picture of the game's artwork by name ("go", "figure", "panel_missed"), at the resolution
-// that suits the screen, painting at its designed size in logical pixels.
+// that suits the screen, painting at its designed size in logical pixels: name@2x.png with a
+// device pixel ratio of 2 when a screen's ratio is above 1, else name.png.
 QPixmap picture(const QString &name);
 
 } // namespace qex::art

@@ -3,10 +3,14 @@
 //   artgen ART_DIR                 write all PNGs from the sources in ART_DIR
 //   artgen --check ART_DIR         verify the PNGs in ART_DIR; exit 1 on any fault
 //   artgen --preview ART_DIR OUT   write enlarged copies to OUT for eyeballing
+//   artgen --icon-sheet ART_DIR OUT.png   the launcher icon at the sizes desktops use
 //
-// The figure and the small icon are pixel art kept as text maps (figure.txt,
-// icon.txt) next to the PNGs. Everything else is drawn here, so the numbers
-// below are the editable source of those pictures. Lettering uses installed
+// The figure, the title-bar icon and the two smallest launcher icons are
+// pixel art kept as text maps (figure.txt, icon.txt, icon-16.txt,
+// icon-32.txt) next to the PNGs; the larger launcher icons are rendered from
+// icon.svg. Everything else is drawn here, so the numbers below are the
+// editable source of those pictures. Each picture the window shows also has
+// a name@2x.png twice its size for sharp screens. Lettering uses installed
 // free fonts by family name and pixel size; artgen refuses to fall back to
 // another face so that reruns on a Debian 12 machine give identical files.
 
@@ -30,6 +34,7 @@
 #include <QSet>
 #include <QSize>
 #include <QStringList>
+#include <QSvgRenderer>
 
 #include <algorithm>
 #include <array>
@@ -187,16 +192,20 @@ QImage readPixelMap(const QString &path, QSize expected)
         const QStringList parts = trimmed.split(u' ', Qt::SkipEmptyParts);
         bool ok = false;
         const uint value = parts.size() >= 2 ? parts[1].toUInt(&ok, 16) : 0;
-        if (parts.size() < 2 || parts[0].size() != 1 || parts[1].size() != 6 || !ok)
-            die(where + QStringLiteral(": expected '<char> <rrggbb> <name>'"));
+        const int digits = parts.size() >= 2 ? int(parts[1].size()) : 0;
+        if (parts.size() < 2 || parts[0].size() != 1 || (digits != 6 && digits != 8) || !ok)
+            die(where + QStringLiteral(": expected '<char> <rrggbb or rrggbbaa> <name>'"));
         if (palette.contains(parts[0][0]))
             die(where + QStringLiteral(": '%1' defined twice").arg(parts[0]));
-        palette.insert(parts[0][0], qRgb((value >> 16) & 0xff, (value >> 8) & 0xff, value & 0xff));
+        const uint rgb = digits == 8 ? value >> 8 : value;
+        const int alpha = digits == 8 ? int(value & 0xff) : 255;
+        palette.insert(parts[0][0], qRgba((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff, alpha));
     }
 
     if (rows.size() != expected.height())
         die(QStringLiteral("%1: %2 pixel rows, want %3").arg(path).arg(rows.size()).arg(expected.height()));
-    QImage image(expected, QImage::Format_RGB32);
+    const bool opaque = std::all_of(palette.cbegin(), palette.cend(), [](QRgb c) { return qAlpha(c) == 255; });
+    QImage image(expected, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32);
     for (int y = 0; y < rows.size(); ++y) {
         if (rows[y].size() != expected.width())
             die(QStringLiteral("%1: pixel row %2 is %3 wide, want %4")
@@ -304,48 +313,64 @@ QImage blank(QSize size, QRgb colour)
 }
 
 // ---------------------------------------------------------------------------
-// Drawn pictures.
+// Drawn pictures. Each takes the scale it is drawn at: 1 for the pictures the
+// window is laid out in, 2 for sharp screens. Every length of the design is
+// multiplied by it and lettering is set at that multiple of its pixel size,
+// so the 2x pictures are the same design with twice the detail, never
+// doubled pixels.
 
-QImage drawPanel(const PanelArt &art)
+QRect scaled(const QRect &rect, int scale)
 {
-    QImage image = blank(art.size, kPanelMargin);
-    const QRect frame = image.rect().adjusted(kPanelInset, kPanelInset, -kPanelInset, -kPanelInset);
+    return {rect.topLeft() * scale, rect.size() * scale};
+}
+
+QImage drawPanel(const PanelArt &art, int scale)
+{
+    QImage image = blank(art.size * scale, kPanelMargin);
+    const int inset = kPanelInset * scale;
+    const int line = kPanelLine * scale;
+    const int cut = kPanelCut * scale;
+    const QRect frame = image.rect().adjusted(inset, inset, -inset, -inset);
     for (int y = frame.top(); y <= frame.bottom(); ++y) {
         for (int x = frame.left(); x <= frame.right(); ++x) {
             const int dx = x - frame.left();
             const int dy = y - frame.top();
-            const int beyondCut = dx + dy - kPanelCut;
+            const int beyondCut = dx + dy - cut;
             if (beyondCut < 0)
                 continue;  // the cut-off corner keeps the margin colour
             const int d = std::min({dx, dy, frame.right() - x, frame.bottom() - y});
             // The diagonal is one step wider than the straight edges so that
             // it looks as heavy as they do.
-            const bool outline = d < kPanelLine || beyondCut < kPanelLine + 1;
+            const bool outline = d < line || beyondCut < (kPanelLine + 1) * scale;
             image.setPixel(x, y, outline ? kDarkGrey : kPanelFace);
         }
     }
-    const Ink title = inkOf(QString::fromLatin1(art.title), pixelFont(kTitleFamily, kPanelTitlePx, QFont::Normal, true));
-    stamp(image, title, kPanelTitleAt, kDarkGrey, false);
+    const Ink title = inkOf(QString::fromLatin1(art.title),
+                            pixelFont(kTitleFamily, kPanelTitlePx * scale, QFont::Normal, true));
+    stamp(image, title, kPanelTitleAt * scale, kDarkGrey, false);
     return image;
 }
 
-QImage drawGo()
+QImage drawGo(int scale)
 {
-    QImage image = blank(kGoSize, kPanelFace);
-    const QRect face = image.rect().adjusted(kGoMargin, kGoMargin, -kGoMargin, -kGoMargin);
+    QImage image = blank(kGoSize * scale, kPanelFace);
+    const int margin = kGoMargin * scale;
+    const QRect face = image.rect().adjusted(margin, margin, -margin, -margin);
     fillRing(image, face, face.width(), kDarkGrey);
-    fillRing(image, face.adjusted(1, 1, -1, -1), 1, kPanelFace);
-    const Ink go = inkOf(QStringLiteral("Go"), pixelFont(kTitleFamily, kGoLetteringPx, QFont::Bold, false));
+    fillRing(image, face.adjusted(scale, scale, -scale, -scale), scale, kPanelFace);
+    const Ink go = inkOf(QStringLiteral("Go"), pixelFont(kTitleFamily, kGoLetteringPx * scale, QFont::Bold, false));
     stamp(image, go, centred(go, face), kGoLettering, true);
     return image;
 }
 
-QImage drawFooter()
+QImage drawFooter(int scale)
 {
-    QImage image = blank(kFooterSize, kWhite);
-    const int span = kFooterWhiteRow - (kFooterFlatRows - 1);
-    for (int y = 0; y < kFooterWhiteRow; ++y) {
-        const int step = std::max(0, y - (kFooterFlatRows - 1));
+    QImage image = blank(kFooterSize * scale, kWhite);
+    const int flatRows = kFooterFlatRows * scale;
+    const int whiteRow = kFooterWhiteRow * scale;
+    const int span = whiteRow - (flatRows - 1);
+    for (int y = 0; y < whiteRow; ++y) {
+        const int step = std::max(0, y - (flatRows - 1));
         const auto lighten = [&](int c) { return c + ((255 - c) * step + span / 2) / span; };
         const QRgb colour = qRgb(lighten(qRed(kFooterTop)), lighten(qGreen(kFooterTop)), lighten(qBlue(kFooterTop)));
         for (int x = 0; x < image.width(); ++x)
@@ -354,63 +379,134 @@ QImage drawFooter()
     return image;
 }
 
-QImage drawButton(const ButtonArt &art)
+QImage drawButton(const ButtonArt &art, int scale)
 {
-    QImage image = blank(art.size, kDarkGrey);
-    fillRing(image, image.rect().adjusted(1, 1, -1, -1), 1, kWhite);
-    const Ink text = inkOf(QString::fromLatin1(art.text), pixelFont(kButtonFamily, kButtonLetteringPx, QFont::Normal, false));
-    stamp(image, text, centred(text, image.rect().adjusted(2, 2, -2, -2)), kWhite, true);
+    QImage image = blank(art.size * scale, kDarkGrey);
+    fillRing(image, image.rect().adjusted(scale, scale, -scale, -scale), scale, kWhite);
+    const Ink text = inkOf(QString::fromLatin1(art.text),
+                           pixelFont(kButtonFamily, kButtonLetteringPx * scale, QFont::Normal, false));
+    const int inset = 2 * scale;
+    stamp(image, text, centred(text, image.rect().adjusted(inset, inset, -inset, -inset)), kWhite, true);
     return image;
 }
 
-// icon.svg's frame is 8 of 256 units; here it is rounded to whole pixels so
-// that it stays crisp at every size.
-int iconFrameWidth(int size)
+// Rows of the figure that are the lowest on show after some miss: below them
+// the player sees nothing yet.
+QSet<int> lastRowsOnShow()
 {
-    return std::max(1, (size + 16) / 32);
+    QSet<int> rows;
+    int lowest = -1;
+    for (size_t i = 0; i < kStrips.size(); ++i) {
+        lowest = std::max(lowest, stripRows(i).last);
+        if (i % 2 == 1)
+            rows.insert(lowest);
+    }
+    return rows;
 }
 
-// The square icons follow icon.svg: the same shapes in a 256-unit square.
-QImage drawSquareIcon(int size)
+// The figure at twice the size, by the Scale2x rule: each pixel becomes four,
+// and a corner takes a neighbour's colour where two neighbours of the same
+// colour meet across it, so diagonals get finer steps instead of bigger ones
+// and no colour appears that the map does not have. The lowest row on show
+// after a miss never looks at the row below it, or the 2x figure would hint
+// at the next part before it is drawn.
+QImage scale2x(const QImage &figure)
 {
-    QImage image = blank(QSize(size, size), kWhite);
+    const QSet<int> cutRows = lastRowsOnShow();
+    QImage out(figure.size() * 2, QImage::Format_RGB32);
+    const auto at = [&](int x, int y) {
+        return figure.pixel(std::clamp(x, 0, figure.width() - 1), std::clamp(y, 0, figure.height() - 1));
+    };
+    for (int y = 0; y < figure.height(); ++y) {
+        for (int x = 0; x < figure.width(); ++x) {
+            const QRgb e = at(x, y);
+            const QRgb b = at(x, y - 1);
+            const QRgb d = at(x - 1, y);
+            const QRgb f = at(x + 1, y);
+            const QRgb h = cutRows.contains(y) ? e : at(x, y + 1);
+            const bool smooth = b != h && d != f;
+            out.setPixel(2 * x, 2 * y, smooth && d == b ? d : e);
+            out.setPixel(2 * x + 1, 2 * y, smooth && b == f ? f : e);
+            out.setPixel(2 * x, 2 * y + 1, smooth && d == h ? d : e);
+            out.setPixel(2 * x + 1, 2 * y + 1, smooth && h == f ? f : e);
+        }
+    }
+    return out;
+}
+
+// The title-bar icon at 2x: the shapes of icon.txt traced in its own pixel
+// units, filled smoothly at twice the resolution.
+QImage drawTitleIcon2x()
+{
+    QImage image = blank(kIconSize * 2, kWhite);
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(size / 256.0, size / 256.0);
+        painter.scale(2, 2);
         painter.setPen(Qt::NoPen);
 
-        QPainterPath ring;
-        ring.addEllipse(QPointF(128, 82), 62, 62);
-        ring.addEllipse(QPointF(128, 82), 40, 40);
+        QPainterPath q;
+        q.addEllipse(QPointF(13.5, 9.2), 7.3, 6.9);
+        q.addEllipse(QPointF(13.5, 9.2), 4.7, 4.3);
         painter.setBrush(QColor(kIconPurple));
-        painter.drawPath(ring);
-        painter.drawPolygon(QPolygonF{{QPointF(126, 108), QPointF(148, 96), QPointF(190, 140), QPointF(168, 152)}});
+        painter.drawPath(q);
+        painter.drawPolygon(QPolygonF{{QPointF(14.0, 13.0), QPointF(16.2, 11.8), QPointF(21.2, 17.4), QPointF(19.0, 18.6)}});
 
         painter.setBrush(QColor(kBlack));
-        painter.drawRect(QRectF(44, 160, 24, 72));   // E: stem and three arms
-        painter.drawRect(QRectF(44, 160, 68, 20));
-        painter.drawRect(QRectF(44, 186, 60, 20));
-        painter.drawRect(QRectF(44, 212, 68, 20));
-        painter.drawPolygon(QPolygonF{{QPointF(128, 160), QPointF(154, 160), QPointF(212, 232), QPointF(186, 232)}});
-        painter.drawPolygon(QPolygonF{{QPointF(186, 160), QPointF(212, 160), QPointF(154, 232), QPointF(128, 232)}});
+        painter.drawRect(QRectF(4, 20, 3, 10));  // E: stem and three arms
+        painter.drawRect(QRectF(4, 20, 8, 2));
+        painter.drawRect(QRectF(4, 24, 7, 2));
+        painter.drawRect(QRectF(4, 28, 8, 2));
+        painter.drawPolygon(QPolygonF{{QPointF(14, 20), QPointF(17, 20), QPointF(24, 30), QPointF(21, 30)}});
+        painter.drawPolygon(QPolygonF{{QPointF(21, 20), QPointF(24, 20), QPointF(17, 30), QPointF(14, 30)}});
     }
-    fillRing(image, image.rect(), iconFrameWidth(size), kBlack);
+    fillRing(image, image.rect(), 2, kBlack);
     return image;
 }
 
+// The window's pictures are 24-bit RGB: no alpha channel at all.
 void save(const QImage &image, const QDir &dir, const QString &name)
 {
-    // 24-bit RGB: no alpha channel at all.
     if (!image.convertToFormat(QImage::Format_RGB888).save(dir.filePath(name), "PNG"))
         die(QStringLiteral("cannot write %1").arg(dir.filePath(name)));
 }
 
-QStringList allPictureFiles()
+// The launcher icons keep their transparency: 8-bit RGBA, not premultiplied.
+void saveWithAlpha(const QImage &image, const QDir &dir, const QString &name)
+{
+    if (!image.convertToFormat(QImage::Format_RGBA8888).save(dir.filePath(name), "PNG"))
+        die(QStringLiteral("cannot write %1").arg(dir.filePath(name)));
+}
+
+QImage renderSvg(const QString &path, int size)
+{
+    QSvgRenderer renderer(path);
+    if (!renderer.isValid())
+        die(QStringLiteral("cannot read %1 as SVG").arg(path));
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(0, 0, size, size));
+    painter.end();
+    return image;
+}
+
+QString at2x(const QString &name)
+{
+    return name.chopped(4) + QStringLiteral("@2x.png");
+}
+
+// Sizes of the small icons drawn by hand; the others are rendered from icon.svg.
+bool iconHandDrawn(int size)
+{
+    return size <= 32;
+}
+
+// What the window shows, by their 1x names; each also exists at 2x.
+QStringList windowPictures()
 {
     QStringList files{QStringLiteral("figure.png"), QStringLiteral("icon.png")};
-    for (int size : kSquareIconSizes)
-        files << QStringLiteral("icon-%1.png").arg(size);
     for (const PanelArt &panel : kPanels)
         files << QString::fromLatin1(panel.file);
     files << QStringLiteral("go.png") << QStringLiteral("footer.png");
@@ -419,18 +515,45 @@ QStringList allPictureFiles()
     return files;
 }
 
+QStringList launcherIcons()
+{
+    QStringList files;
+    for (int size : kSquareIconSizes)
+        files << QStringLiteral("icon-%1.png").arg(size);
+    return files;
+}
+
+QStringList allPictureFiles()
+{
+    QStringList files;
+    for (const QString &name : windowPictures())
+        files << name << at2x(name);
+    return files + launcherIcons();
+}
+
 int generate(const QDir &dir)
 {
-    save(readPixelMap(dir.filePath(QStringLiteral("figure.txt")), kFigureSize), dir, QStringLiteral("figure.png"));
+    const QImage figure = readPixelMap(dir.filePath(QStringLiteral("figure.txt")), kFigureSize);
+    save(figure, dir, QStringLiteral("figure.png"));
+    save(scale2x(figure), dir, QStringLiteral("figure@2x.png"));
     save(readPixelMap(dir.filePath(QStringLiteral("icon.txt")), kIconSize), dir, QStringLiteral("icon.png"));
-    for (int size : kSquareIconSizes)
-        save(drawSquareIcon(size), dir, QStringLiteral("icon-%1.png").arg(size));
-    for (const PanelArt &panel : kPanels)
-        save(drawPanel(panel), dir, QString::fromLatin1(panel.file));
-    save(drawGo(), dir, QStringLiteral("go.png"));
-    save(drawFooter(), dir, QStringLiteral("footer.png"));
-    for (const ButtonArt &button : kButtons)
-        save(drawButton(button), dir, QString::fromLatin1(button.file));
+    save(drawTitleIcon2x(), dir, QStringLiteral("icon@2x.png"));
+    for (int scale : {1, 2}) {
+        const auto name = [scale](const QString &file) { return scale == 1 ? file : at2x(file); };
+        for (const PanelArt &panel : kPanels)
+            save(drawPanel(panel, scale), dir, name(QString::fromLatin1(panel.file)));
+        save(drawGo(scale), dir, name(QStringLiteral("go.png")));
+        save(drawFooter(scale), dir, name(QStringLiteral("footer.png")));
+        for (const ButtonArt &button : kButtons)
+            save(drawButton(button, scale), dir, name(QString::fromLatin1(button.file)));
+    }
+    for (int size : kSquareIconSizes) {
+        const QString name = QStringLiteral("icon-%1.png").arg(size);
+        saveWithAlpha(iconHandDrawn(size)
+                          ? readPixelMap(dir.filePath(QStringLiteral("icon-%1.txt").arg(size)), QSize(size, size))
+                          : renderSvg(dir.filePath(QStringLiteral("icon.svg")), size),
+                      dir, name);
+    }
     std::printf("wrote %lld pictures to %s\n", static_cast<long long>(allPictureFiles().size()),
                 qPrintable(dir.absolutePath()));
     return 0;
@@ -487,51 +610,101 @@ bool isPurple(QRgb c)
     return qRed(c) - qGreen(c) > 50 && qBlue(c) - qGreen(c) > 50;
 }
 
-// Reads the PNG header: bit depth 8 and colour type 2 mean 24-bit RGB.
-bool isRgb24Png(const QString &path)
+// Reads the PNG header's bit depth and colour type: 8 and 2 mean 24-bit RGB,
+// 8 and 6 mean 8-bit RGBA.
+bool isPngOfType(const QString &path, char colourType)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray head = file.read(26);
     return head.size() == 26 && head.startsWith("\x89PNG\r\n\x1a\n") && head.mid(12, 4) == "IHDR"
-        && head[24] == 8 && head[25] == 2;
+        && head[24] == 8 && head[25] == colourType;
 }
 
-void checkFigure(Checker &check, const QImage &figure)
+QString nameAt(const QString &file, int scale)
 {
+    return scale == 1 ? file : at2x(file);
+}
+
+// The figure's rules hold at either scale: the strips are cut from it at
+// their window rows times the scale.
+void checkFigure(Checker &check, const QImage &figure, int scale)
+{
+    const QString name = nameAt(QStringLiteral("figure.png"), scale);
     const QRect all = figure.rect();
-    check.expect(figure.pixel(0, 0) == kWindowBlue, QStringLiteral("figure.png: background is %1").arg(rgbText(kWindowBlue)));
+    check.expect(figure.pixel(0, 0) == kWindowBlue, QStringLiteral("%1: background is %2").arg(name, rgbText(kWindowBlue)));
     // A colour almost equal to the window's would show as a faint halo.
     check.expect(allPixels(figure, all, [](QPoint, QRgb c) {
                      const int d = std::max({std::abs(qRed(c) - qRed(kWindowBlue)), std::abs(qGreen(c) - qGreen(kWindowBlue)),
                                              std::abs(qBlue(c) - qBlue(kWindowBlue))});
                      return d == 0 || d > 24;
                  }),
-                 QStringLiteral("figure.png: no pixel is a near miss of the background"));
+                 QStringLiteral("%1: no pixel is a near miss of the background").arg(name));
     check.expect(!allPixels(figure, QRect(0, 0, figure.width(), 1), [](QPoint, QRgb c) { return c == kWindowBlue; }),
-                 QStringLiteral("figure.png: the rope reaches the top edge"));
+                 QStringLiteral("%1: the rope reaches the top edge").arg(name));
 
     const auto hasInk = [&](int first, int last) {
-        const QRect rows(QPoint(0, first), QPoint(figure.width() - 1, last));
+        const QRect rows(QPoint(0, first * scale), QPoint(figure.width() - 1, (last + 1) * scale - 1));
         return !allPixels(figure, rows & all, [](QPoint, QRgb c) { return c == kWindowBlue; });
     };
     QList<bool> covered(figure.height(), false);
     for (size_t i = 0; i < kStrips.size(); ++i) {
         const auto [first, last] = stripRows(i);
-        for (int y = std::max(first, 0); y <= std::min(last, figure.height() - 1); ++y)
+        for (int y = std::max(first * scale, 0); y <= std::min((last + 1) * scale - 1, figure.height() - 1); ++y)
             covered[y] = true;
-        check.expect(hasInk(first, last), QStringLiteral("figure.png: strip %1 (rows %2-%3) shows something")
-                                              .arg(i).arg(first).arg(last));
+        check.expect(hasInk(first, last), QStringLiteral("%1: strip %2 (rows %3-%4) shows something")
+                                              .arg(name).arg(i).arg(first * scale).arg((last + 1) * scale - 1));
     }
     for (size_t i = 0; i + 1 < kStrips.size(); i += 2) {
         const int first = stripRows(i).first;
         const int last = stripRows(i + 1).last;
-        check.expect(hasInk(first, last), QStringLiteral("figure.png: miss %1 (strips %2+%3, rows %4-%5) adds something")
-                                              .arg(i / 2 + 1).arg(i).arg(i + 1).arg(first).arg(last));
+        check.expect(hasInk(first, last), QStringLiteral("%1: miss %2 (strips %3+%4) adds something")
+                                              .arg(name).arg(i / 2 + 1).arg(i).arg(i + 1));
     }
-    check.expect(!covered.contains(false) && stripRows(kStrips.size() - 1).last == figure.height() - 1,
-                 QStringLiteral("figure.png: the strips cover every row exactly down to the last"));
+    check.expect(!covered.contains(false) && (stripRows(kStrips.size() - 1).last + 1) * scale == figure.height(),
+                 QStringLiteral("%1: the strips cover every row exactly down to the last").arg(name));
+}
+
+// The 2x figure is the 1x one with finer steps: no new colours, every 2x2
+// block keeps its 1x pixel's colour in at least half of it, ink only next to
+// ink, and nothing of a part shows before the miss that draws it.
+void checkFigure2x(Checker &check, const QImage &figure, const QImage &figure2x)
+{
+    const QSet<QRgb> palette = coloursIn(figure, figure.rect());
+    check.expect(palette.contains(coloursIn(figure2x, figure2x.rect())),
+                 QStringLiteral("figure@2x.png: only the colours of figure.png"));
+    int faithful = 0;
+    int spilled = 0;
+    for (int y = 0; y < figure.height(); ++y) {
+        for (int x = 0; x < figure.width(); ++x) {
+            const QRgb c = figure.pixel(x, y);
+            const QRect block(2 * x, 2 * y, 2, 2);
+            int same = 0;
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx)
+                    same += figure2x.pixel(block.topLeft() + QPoint(dx, dy)) == c;
+            faithful += same >= 2;
+            bool blankAround = c == kWindowBlue;
+            for (const QPoint n : {QPoint(x - 1, y), QPoint(x + 1, y), QPoint(x, y - 1), QPoint(x, y + 1)})
+                if (figure.rect().contains(n) && figure.pixel(n) != kWindowBlue)
+                    blankAround = false;
+            if (blankAround && !allPixels(figure2x, block, [](QPoint, QRgb b) { return b == kWindowBlue; }))
+                ++spilled;
+        }
+    }
+    check.expect(faithful == figure.width() * figure.height(),
+                 QStringLiteral("figure@2x.png: each 2x2 block keeps the colour of its figure.png pixel"));
+    check.expect(spilled == 0, QStringLiteral("figure@2x.png: ink only where figure.png has ink or its edge"));
+    // The lowest row on show after a miss must not smooth towards the row
+    // below, which the player has not seen yet: its lower half is its 1x
+    // pixels doubled.
+    for (const int last : lastRowsOnShow()) {
+        const bool own = allPixels(figure2x, QRect(0, 2 * last + 1, figure2x.width(), 1),
+                                   [&](QPoint p, QRgb c) { return c == figure.pixel(p.x() / 2, last); });
+        check.expect(own, QStringLiteral("figure@2x.png: row %1, the last on show after a miss, shows nothing of the next")
+                              .arg(2 * last + 1));
+    }
 }
 
 void checkIcon(Checker &check, const QString &name, const QImage &icon, int frame)
@@ -543,124 +716,182 @@ void checkIcon(Checker &check, const QString &name, const QImage &icon, int fram
                  QStringLiteral("%1: purple and black lettering on white").arg(name));
 }
 
-void checkPanel(Checker &check, const PanelArt &art, const QImage &image)
+void checkPanel(Checker &check, const PanelArt &art, const QImage &image, int scale)
 {
-    const QString name = QString::fromLatin1(art.file);
-    check.expect(ringIs(image, image.rect(), kPanelInset, kPanelMargin),
-                 QStringLiteral("%1: %2 px margin of %3").arg(name).arg(kPanelInset).arg(rgbText(kPanelMargin)));
-    const QRect frame = image.rect().adjusted(kPanelInset, kPanelInset, -kPanelInset, -kPanelInset);
+    const QString name = nameAt(QString::fromLatin1(art.file), scale);
+    const int inset = kPanelInset * scale;
+    const int line = kPanelLine * scale;
+    const int cut = kPanelCut * scale;
+    const QRect titleArea = scaled(kTitleArea, scale);
+    check.expect(ringIs(image, image.rect(), inset, kPanelMargin),
+                 QStringLiteral("%1: %2 px margin of %3").arg(name).arg(inset).arg(rgbText(kPanelMargin)));
+    const QRect frame = image.rect().adjusted(inset, inset, -inset, -inset);
     check.expect(allPixels(image, frame, [&](QPoint p, QRgb c) {
                      const int dx = p.x() - frame.left();
                      const int dy = p.y() - frame.top();
                      const int d = std::min({dx, dy, frame.right() - p.x(), frame.bottom() - p.y()});
-                     return d >= kPanelLine || dx + dy < kPanelCut || c == kDarkGrey;
-                 }) && image.pixel(frame.topLeft() + QPoint(kPanelCut / 2, kPanelCut / 2)) == kDarkGrey,
-                 QStringLiteral("%1: %2 px outline of %3 (but for the cut corner)").arg(name).arg(kPanelLine).arg(rgbText(kDarkGrey)));
-    check.expect(image.pixel(frame.topLeft()) == kPanelMargin && image.pixel(frame.topLeft() + QPoint(2, 2)) == kPanelMargin,
+                     return d >= line || dx + dy < cut || c == kDarkGrey;
+                 }) && image.pixel(frame.topLeft() + QPoint(cut / 2, cut / 2)) == kDarkGrey,
+                 QStringLiteral("%1: %2 px outline of %3 (but for the cut corner)").arg(name).arg(line).arg(rgbText(kDarkGrey)));
+    check.expect(image.pixel(frame.topLeft()) == kPanelMargin
+                     && image.pixel(frame.topLeft() + QPoint(2, 2) * scale) == kPanelMargin,
                  QStringLiteral("%1: top-left corner cut off").arg(name));
-    const QRect face = frame.adjusted(kPanelLine, kPanelLine, -kPanelLine, -kPanelLine);
+    const QRect face = frame.adjusted(line, line, -line, -line);
     check.expect(allPixels(image, face, [&](QPoint p, QRgb c) {
-                     const bool belowCut = (p.x() - frame.left()) + (p.y() - frame.top()) >= kPanelCut + kPanelLine + 1;
-                     return !belowCut || kTitleArea.contains(p) || c == kPanelFace;
+                     const bool belowCut = (p.x() - frame.left()) + (p.y() - frame.top()) >= (kPanelCut + kPanelLine + 1) * scale;
+                     return !belowCut || titleArea.contains(p) || c == kPanelFace;
                  }),
                  QStringLiteral("%1: face is plain %2 outside the title area").arg(name, rgbText(kPanelFace)));
-    for (const QRect &box : art.keepClear)
-        check.expect(allPixels(image, box, [](QPoint, QRgb c) { return c == kPanelFace; }),
+    for (const QRect &box : art.keepClear) {
+        const QRect clear = scaled(box, scale);
+        check.expect(allPixels(image, clear, [](QPoint, QRgb c) { return c == kPanelFace; }),
                      QStringLiteral("%1: nothing drawn under the control at x %2..%3, y %4..%5")
-                         .arg(name).arg(box.left()).arg(box.right()).arg(box.top()).arg(box.bottom()));
-    check.expect(!allPixels(image, kTitleArea, [](QPoint, QRgb c) { return qGray(c) > 200; }),
+                         .arg(name).arg(clear.left()).arg(clear.right()).arg(clear.top()).arg(clear.bottom()));
+    }
+    check.expect(!allPixels(image, titleArea, [](QPoint, QRgb c) { return qGray(c) > 200; }),
                  QStringLiteral("%1: has a dark title").arg(name));
 }
 
-void checkGo(Checker &check, const QImage &image)
+void checkGo(Checker &check, const QImage &image, int scale)
 {
-    const QRect face = image.rect().adjusted(kGoMargin, kGoMargin, -kGoMargin, -kGoMargin);
-    check.expect(ringIs(image, image.rect(), kGoMargin, kPanelFace), QStringLiteral("go.png: margin of %1").arg(rgbText(kPanelFace)));
-    check.expect(ringIs(image, face, 1, kDarkGrey) && ringIs(image, face.adjusted(1, 1, -1, -1), 1, kPanelFace),
-                 QStringLiteral("go.png: %1 face with a frame set 1 px in").arg(rgbText(kDarkGrey)));
-    const QSet<QRgb> inner = coloursIn(image, face.adjusted(2, 2, -2, -2));
-    check.expect(inner == QSet<QRgb>{kDarkGrey, kGoLettering}, QStringLiteral("go.png: lettering in %1 only").arg(rgbText(kGoLettering)));
+    const QString name = nameAt(QStringLiteral("go.png"), scale);
+    const int margin = kGoMargin * scale;
+    const QRect face = image.rect().adjusted(margin, margin, -margin, -margin);
+    check.expect(ringIs(image, image.rect(), margin, kPanelFace), QStringLiteral("%1: margin of %2").arg(name, rgbText(kPanelFace)));
+    check.expect(ringIs(image, face, scale, kDarkGrey)
+                     && ringIs(image, face.adjusted(scale, scale, -scale, -scale), scale, kPanelFace),
+                 QStringLiteral("%1: %2 face with a frame set %3 px in").arg(name, rgbText(kDarkGrey)).arg(scale));
+    const int in = 2 * scale;
+    const QSet<QRgb> inner = coloursIn(image, face.adjusted(in, in, -in, -in));
+    check.expect(inner == QSet<QRgb>{kDarkGrey, kGoLettering}, QStringLiteral("%1: lettering in %2 only").arg(name, rgbText(kGoLettering)));
 }
 
-void checkFooter(Checker &check, const QImage &image)
+void checkFooter(Checker &check, const QImage &image, int scale)
 {
+    const QString name = nameAt(QStringLiteral("footer.png"), scale);
+    const int flatRows = kFooterFlatRows * scale;
+    const int whiteRow = kFooterWhiteRow * scale;
     check.expect(allPixels(image, image.rect(), [&](QPoint p, QRgb c) { return c == image.pixel(0, p.y()); }),
-                 QStringLiteral("footer.png: every row is one colour"));
-    check.expect(allPixels(image, QRect(0, 0, 1, kFooterFlatRows), [](QPoint, QRgb c) { return c == kFooterTop; }),
-                 QStringLiteral("footer.png: rows 0-%1 are %2").arg(kFooterFlatRows - 1).arg(rgbText(kFooterTop)));
-    check.expect(allPixels(image, QRect(0, kFooterWhiteRow, 1, image.height() - kFooterWhiteRow),
-                           [](QPoint, QRgb c) { return c == kWhite; }),
-                 QStringLiteral("footer.png: white from row %1 down").arg(kFooterWhiteRow));
-    const int span = kFooterWhiteRow - (kFooterFlatRows - 1);
-    check.expect(allPixels(image, QRect(0, kFooterFlatRows, 1, span - 1), [&](QPoint p, QRgb c) {
-                     const double t = double(p.y() - (kFooterFlatRows - 1)) / span;
+                 QStringLiteral("%1: every row is one colour").arg(name));
+    check.expect(allPixels(image, QRect(0, 0, 1, flatRows), [](QPoint, QRgb c) { return c == kFooterTop; }),
+                 QStringLiteral("%1: rows 0-%2 are %3").arg(name).arg(flatRows - 1).arg(rgbText(kFooterTop)));
+    check.expect(allPixels(image, QRect(0, whiteRow, 1, image.height() - whiteRow), [](QPoint, QRgb c) { return c == kWhite; }),
+                 QStringLiteral("%1: white from row %2 down").arg(name).arg(whiteRow));
+    const int span = whiteRow - (flatRows - 1);
+    check.expect(allPixels(image, QRect(0, flatRows, 1, span - 1), [&](QPoint p, QRgb c) {
+                     const double t = double(p.y() - (flatRows - 1)) / span;
                      const auto near = [t](int got, int top) { return std::abs(got - (top + (255 - top) * t)) <= 1.0; };
                      return near(qRed(c), qRed(kFooterTop)) && near(qGreen(c), qGreen(kFooterTop)) && near(qBlue(c), qBlue(kFooterTop));
                  }),
-                 QStringLiteral("footer.png: lightens in even steps"));
+                 QStringLiteral("%1: lightens in even steps").arg(name));
 }
 
-void checkButton(Checker &check, const ButtonArt &art, const QImage &image)
+void checkButton(Checker &check, const ButtonArt &art, const QImage &image, int scale)
 {
-    const QString name = QString::fromLatin1(art.file);
+    const QString name = nameAt(QString::fromLatin1(art.file), scale);
     check.expect(coloursIn(image, image.rect()) == QSet<QRgb>{kDarkGrey, kWhite},
                  QStringLiteral("%1: exactly two colours, %2 and %3").arg(name, rgbText(kDarkGrey), rgbText(kWhite)));
-    check.expect(ringIs(image, image.rect(), 1, kDarkGrey) && ringIs(image, image.rect().adjusted(1, 1, -1, -1), 1, kWhite),
-                 QStringLiteral("%1: white frame set 1 px in").arg(name));
-    check.expect(coloursIn(image, image.rect().adjusted(3, 3, -3, -3)).contains(kWhite), QStringLiteral("%1: lettered").arg(name));
+    check.expect(ringIs(image, image.rect(), scale, kDarkGrey)
+                     && ringIs(image, image.rect().adjusted(scale, scale, -scale, -scale), scale, kWhite),
+                 QStringLiteral("%1: white frame set %2 px in").arg(name).arg(scale));
+    const int in = 3 * scale;
+    check.expect(coloursIn(image, image.rect().adjusted(in, in, -in, -in)).contains(kWhite), QStringLiteral("%1: lettered").arg(name));
+}
+
+// The launcher icon: transparent round its disc, opaque inside it, and the
+// climber's rope, top and shoes and the letter tile all present.
+void checkLauncherIcon(Checker &check, const QString &name, const QImage &icon)
+{
+    const int n = icon.width();
+    check.expect(qAlpha(icon.pixel(0, 0)) == 0 && qAlpha(icon.pixel(n - 1, 0)) == 0 && qAlpha(icon.pixel(0, n - 1)) == 0
+                     && qAlpha(icon.pixel(n - 1, n - 1)) == 0,
+                 QStringLiteral("%1: transparent corners").arg(name));
+    check.expect(allPixels(icon, QRect(n / 4, n / 3, n / 2, n / 2), [](QPoint, QRgb c) { return qAlpha(c) == 255; }),
+                 QStringLiteral("%1: opaque disc").arg(name));
+    const auto near = [](QRgb a, QRgb b) {
+        return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) <= 12
+               && qAlpha(a) == 255;
+    };
+    const auto has = [&](QRgb colour) {
+        return !allPixels(icon, icon.rect(), [&](QPoint, QRgb c) { return !near(c, colour); });
+    };
+    const QList<std::pair<QRgb, const char *>> parts{{kWindowBlue, "sky"}, {qRgb(0xf0, 0x7c, 0x22), "rope"},
+                                                     {kWhite, "white top and tile"}, {qRgb(0xd4, 0x2e, 0x30), "red shoes"},
+                                                     {kIconPurple, "purple letter"}};
+    for (const auto &[colour, what] : parts)
+        check.expect(has(colour), QStringLiteral("%1: shows the %2 (%3)").arg(name, QLatin1String(what), rgbText(colour)));
+    check.expect(!allPixels(icon, QRect(0, 0, n, 1), [](QPoint, QRgb c) { return qAlpha(c) == 0; }),
+                 QStringLiteral("%1: the rope runs out of the top").arg(name));
+}
+
+QSize designSize(const QString &name)
+{
+    if (name == u"figure.png")
+        return kFigureSize;
+    if (name == u"icon.png")
+        return kIconSize;
+    if (name == u"go.png")
+        return kGoSize;
+    if (name == u"footer.png")
+        return kFooterSize;
+    for (const PanelArt &panel : kPanels)
+        if (name == QLatin1String(panel.file))
+            return panel.size;
+    for (const ButtonArt &button : kButtons)
+        if (name == QLatin1String(button.file))
+            return button.size;
+    return {};
 }
 
 int runChecks(const QDir &dir)
 {
     Checker check;
-    QHash<QString, QSize> sizes{{QStringLiteral("figure.png"), kFigureSize},
-                                {QStringLiteral("icon.png"), kIconSize},
-                                {QStringLiteral("go.png"), kGoSize},
-                                {QStringLiteral("footer.png"), kFooterSize}};
-    for (int size : kSquareIconSizes)
-        sizes.insert(QStringLiteral("icon-%1.png").arg(size), QSize(size, size));
-    for (const PanelArt &panel : kPanels)
-        sizes.insert(QString::fromLatin1(panel.file), panel.size);
-    for (const ButtonArt &button : kButtons)
-        sizes.insert(QString::fromLatin1(button.file), button.size);
-
     QHash<QString, QImage> images;
-    const QStringList expected = allPictureFiles();
-    for (const QString &name : expected) {
+    const auto load = [&](const QString &name, QSize want, char colourType) {
         const QImage image(dir.filePath(name));
-        const QSize want = sizes.value(name);
         check.expect(!image.isNull() && image.size() == want,
                      QStringLiteral("%1: %2 x %3").arg(name).arg(want.width()).arg(want.height()));
-        check.expect(isRgb24Png(dir.filePath(name)), QStringLiteral("%1: 24-bit RGB, no alpha").arg(name));
+        check.expect(isPngOfType(dir.filePath(name), colourType),
+                     QStringLiteral("%1: %2").arg(name, colourType == 2 ? QStringLiteral("24-bit RGB, no alpha") : QStringLiteral("8-bit RGBA")));
         if (!image.isNull() && image.size() == want)
-            images.insert(name, image.convertToFormat(QImage::Format_RGB32));
+            images.insert(name, image.convertToFormat(colourType == 2 ? QImage::Format_RGB32 : QImage::Format_ARGB32));
+    };
+    for (const QString &name : windowPictures()) {
+        load(name, designSize(name), 2);
+        load(at2x(name), designSize(name) * 2, 2);
     }
-    const QStringList present = dir.entryList({QStringLiteral("*.png")}, QDir::Files);
+    for (int size : kSquareIconSizes)
+        load(QStringLiteral("icon-%1.png").arg(size), QSize(size, size), 6);
+
+    const QStringList expected = allPictureFiles();
     QStringList stray;
-    for (const QString &name : present)
+    for (const QString &name : dir.entryList({QStringLiteral("*.png")}, QDir::Files))
         if (!expected.contains(name))
             stray << name;
     check.expect(stray.isEmpty(), QStringLiteral("no stray pictures%1").arg(stray.isEmpty() ? QString() : QStringLiteral(": ") + stray.join(u' ')));
 
-    if (images.contains(QStringLiteral("figure.png")))
-        checkFigure(check, images[QStringLiteral("figure.png")]);
-    if (images.contains(QStringLiteral("icon.png")))
-        checkIcon(check, QStringLiteral("icon.png"), images[QStringLiteral("icon.png")], 1);
-    for (int size : kSquareIconSizes) {
-        const QString name = QStringLiteral("icon-%1.png").arg(size);
-        if (images.contains(name))
-            checkIcon(check, name, images[name], iconFrameWidth(size));
+    for (int scale : {1, 2}) {
+        const auto get = [&](const QString &file) { return images.value(nameAt(file, scale)); };
+        if (const QImage figure = get(QStringLiteral("figure.png")); !figure.isNull())
+            checkFigure(check, figure, scale);
+        if (const QImage icon = get(QStringLiteral("icon.png")); !icon.isNull())
+            checkIcon(check, nameAt(QStringLiteral("icon.png"), scale), icon, scale);
+        for (const PanelArt &panel : kPanels)
+            if (const QImage image = get(QString::fromLatin1(panel.file)); !image.isNull())
+                checkPanel(check, panel, image, scale);
+        if (const QImage go = get(QStringLiteral("go.png")); !go.isNull())
+            checkGo(check, go, scale);
+        if (const QImage footer = get(QStringLiteral("footer.png")); !footer.isNull())
+            checkFooter(check, footer, scale);
+        for (const ButtonArt &button : kButtons)
+            if (const QImage image = get(QString::fromLatin1(button.file)); !image.isNull())
+                checkButton(check, button, image, scale);
     }
-    for (const PanelArt &panel : kPanels)
-        if (images.contains(QString::fromLatin1(panel.file)))
-            checkPanel(check, panel, images[QString::fromLatin1(panel.file)]);
-    if (images.contains(QStringLiteral("go.png")))
-        checkGo(check, images[QStringLiteral("go.png")]);
-    if (images.contains(QStringLiteral("footer.png")))
-        checkFooter(check, images[QStringLiteral("footer.png")]);
-    for (const ButtonArt &button : kButtons)
-        if (images.contains(QString::fromLatin1(button.file)))
-            checkButton(check, button, images[QString::fromLatin1(button.file)]);
+    if (images.contains(QStringLiteral("figure.png")) && images.contains(QStringLiteral("figure@2x.png")))
+        checkFigure2x(check, images[QStringLiteral("figure.png")], images[QStringLiteral("figure@2x.png")]);
+    for (const QString &name : launcherIcons())
+        if (images.contains(name))
+            checkLauncherIcon(check, name, images[name]);
 
     std::printf("%s: %d fault(s)\n", check.failures() ? "FAILED" : "passed", check.failures());
     return check.failures() ? 1 : 0;
@@ -684,28 +915,35 @@ int writePreviews(const QDir &art, const QString &outPath)
         const QImage image(art.filePath(name));
         if (image.isNull())
             die(QStringLiteral("cannot read %1").arg(art.filePath(name)));
-        const int factor = image.width() > 200 ? 2 : 8;
+        const int factor = image.width() > 400 ? 1 : image.width() > 200 ? 2 : name.contains(u'@') ? 4 : 8;
         enlarged(image, factor).save(out.filePath(name));
     }
 
-    const QImage figure(art.filePath(QStringLiteral("figure.png")));
-    constexpr int factor = 4;
-    constexpr int gap = 6;
-    const int missCount = int(kStrips.size()) / 2;
-    QImage sheet(QSize((figure.width() + gap) * missCount + gap, figure.height() + 2 * gap) * factor, QImage::Format_RGB32);
-    sheet.fill(kWindowBlue);
-    for (int miss = 1; miss <= missCount; ++miss) {
-        QImage shown = blank(figure.size(), kWindowBlue);
-        QPainter painter(&shown);
-        for (size_t i = 0; i < size_t(2 * miss); ++i) {
-            const QRect rows(QPoint(0, stripRows(i).first), QPoint(figure.width() - 1, stripRows(i).last));
-            painter.drawImage(rows.topLeft(), figure, rows);
+    // The figure as the window builds it, strip by strip, at both scales.
+    for (int scale : {1, 2}) {
+        QImage figure(art.filePath(nameAt(QStringLiteral("figure.png"), scale)));
+        // Qt reads "@2x" in the name as a device pixel ratio; here a pixel is a pixel.
+        figure.setDevicePixelRatio(1);
+        const int factor = 4 / scale;
+        const int gap = 6 * scale;
+        const int missCount = int(kStrips.size()) / 2;
+        QImage sheet(QSize((figure.width() + gap) * missCount + gap, figure.height() + 2 * gap) * factor, QImage::Format_RGB32);
+        sheet.fill(kWindowBlue);
+        for (int miss = 1; miss <= missCount; ++miss) {
+            QImage shown = blank(figure.size(), kWindowBlue);
+            QPainter painter(&shown);
+            for (size_t i = 0; i < size_t(2 * miss); ++i) {
+                const QRect rows(QPoint(0, stripRows(i).first * scale), QPoint(figure.width() - 1, (stripRows(i).last + 1) * scale - 1));
+                painter.drawImage(rows.topLeft(), figure, rows);
+            }
+            painter.end();
+            QPainter onSheet(&sheet);
+            onSheet.drawImage(QPoint((gap + (miss - 1) * (figure.width() + gap)) * factor, gap * factor), enlarged(shown, factor));
         }
-        painter.end();
-        QPainter onSheet(&sheet);
-        onSheet.drawImage(QPoint((gap + (miss - 1) * (figure.width() + gap)) * factor, gap * factor), enlarged(shown, factor));
+        sheet.save(out.filePath(scale == 1 ? QStringLiteral("figure-by-miss.png") : QStringLiteral("figure-by-miss@2x.png")));
     }
-    sheet.save(out.filePath(QStringLiteral("figure-by-miss.png")));
+    const QImage figure(art.filePath(QStringLiteral("figure.png")));
+    constexpr int gap = 6;
 
     // Actual size and small multiples, to judge what the player really sees.
     QImage sizes = blank(QSize(gap + figure.width() * 6 + 3 * gap, figure.height() * 3 + 2 * gap), kWindowBlue);
@@ -719,6 +957,64 @@ int writePreviews(const QDir &art, const QString &outPath)
     }
     sizes.save(out.filePath(QStringLiteral("figure-sizes.png")));
     std::printf("previews in %s\n", qPrintable(out.absolutePath()));
+    return 0;
+}
+
+// The launcher icon at the sizes a desktop shows it, on a light and on a dark
+// panel, with the hand-drawn small sizes also enlarged to see their pixels.
+int writeIconSheet(const QDir &art, const QString &outFile)
+{
+    const QList<int> sizes{16, 32, 48, 256};
+    constexpr int pad = 16;
+    constexpr int zoom = 4;
+    const QFont label = pixelFont(kTitleFamily, 13, QFont::Normal, true);
+    const int labelHeight = QFontMetrics(label).height();
+    QHash<int, QImage> icons;
+    for (int size : sizes) {
+        icons.insert(size, QImage(art.filePath(QStringLiteral("icon-%1.png").arg(size))));
+        if (icons[size].isNull())
+            die(QStringLiteral("cannot read icon-%1.png").arg(size));
+    }
+    int rowWidth = pad;
+    for (int size : sizes)
+        rowWidth += size + pad;
+    const int zoomWidth = pad + (16 + 32 + 48) * zoom + 3 * pad;
+    const int width = std::max(rowWidth, zoomWidth);
+    const int rowHeight = 256 + labelHeight + 2 * pad;
+    const int zoomHeight = 48 * zoom + labelHeight + 2 * pad;
+    QImage sheet(width, 2 * rowHeight + 2 * zoomHeight, QImage::Format_RGB32);
+    QPainter painter(&sheet);
+    painter.setFont(label);
+    const QList<QColor> panels{QColor(0xf2, 0xf2, 0xf2), QColor(0x30, 0x32, 0x38)};
+    int y = 0;
+    for (const QColor &panel : panels) {
+        painter.fillRect(QRect(0, y, width, rowHeight), panel);
+        painter.setPen(panel.lightness() > 128 ? Qt::black : Qt::white);
+        int x = pad;
+        for (int size : sizes) {
+            painter.drawImage(QPoint(x, y + pad + 256 - size), icons[size]);
+            painter.drawText(QRect(x, y + pad + 256 + 4, std::max(size, 24), labelHeight), Qt::AlignLeft, QString::number(size));
+            x += size + pad;
+        }
+        y += rowHeight;
+    }
+    for (const QColor &panel : panels) {
+        painter.fillRect(QRect(0, y, width, zoomHeight), panel);
+        painter.setPen(panel.lightness() > 128 ? Qt::black : Qt::white);
+        int x = pad;
+        for (int size : {16, 32, 48}) {
+            const QImage icon = size == 48 ? icons[48] : icons[size];
+            painter.drawImage(QPoint(x, y + pad + (48 - size) * zoom), enlarged(icon, zoom));
+            painter.drawText(QRect(x, y + pad + 48 * zoom + 4, 120, labelHeight), Qt::AlignLeft,
+                             QStringLiteral("%1 px, %2x").arg(size).arg(zoom));
+            x += size * zoom + pad;
+        }
+        y += zoomHeight;
+    }
+    painter.end();
+    if (!sheet.save(outFile))
+        die(QStringLiteral("cannot write %1").arg(outFile));
+    std::printf("icon sheet in %s\n", qPrintable(outFile));
     return 0;
 }
 
@@ -737,6 +1033,9 @@ int main(int argc, char **argv)
         return runChecks(QDir(args[1]));
     if (args.size() == 3 && args[0] == u"--preview")
         return writePreviews(QDir(args[1]), args[2]);
-    std::fprintf(stderr, "usage: artgen ART_DIR | artgen --check ART_DIR | artgen --preview ART_DIR OUT_DIR\n");
+    if (args.size() == 3 && args[0] == u"--icon-sheet")
+        return writeIconSheet(QDir(args[1]), args[2]);
+    std::fprintf(stderr, "usage: artgen ART_DIR | artgen --check ART_DIR | artgen --preview ART_DIR OUT_DIR"
+                         " | artgen --icon-sheet ART_DIR OUT.png\n");
     return 2;
 }
