@@ -32,9 +32,11 @@ QString &browserModule()
 
 // qt_gl_set_global_share_context(QOpenGLContext *): exported by Qt GUI but no public API, so
 // it is looked up, not linked; a Qt without it must still run the game.
+constexpr char kShareContextSetter[] = "_Z30qt_gl_set_global_share_contextP14QOpenGLContext";
+
 QByteArray &shareContextSetter()
 {
-    static QByteArray symbol = QByteArrayLiteral("_Z30qt_gl_set_global_share_contextP14QOpenGLContext");
+    static QByteArray symbol(kShareContextSetter);
     return symbol;
 }
 
@@ -139,7 +141,7 @@ bool AdPane::sandboxRefusesRoot(bool root, const QProcessEnvironment &environmen
 void AdPane::setBrowserModule(const QString &relativePath)
 {
 #if QEX_WITH_AD_PANE
-    browserModule() = relativePath;
+    browserModule() = relativePath.isEmpty() ? QStringLiteral(QEX_AD_BROWSER_PATH) : relativePath;
 #else
     Q_UNUSED(relativePath)
 #endif
@@ -148,7 +150,7 @@ void AdPane::setBrowserModule(const QString &relativePath)
 void AdPane::setShareContextSetter(const QByteArray &symbol)
 {
 #if QEX_WITH_AD_PANE
-    shareContextSetter() = symbol;
+    shareContextSetter() = symbol.isEmpty() ? QByteArray(kShareContextSetter) : symbol;
 #else
     Q_UNUSED(symbol)
 #endif

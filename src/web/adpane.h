@@ -47,8 +47,8 @@ public:
                                    const QStringList &arguments);
 
     // Where the browser module is looked for (relative to the program's directory) and the
-    // symbol of Qt GUI that sets the shared OpenGL context. Tests name what does not exist to
-    // take the paths of a missing module or of a Qt without that symbol.
+    // symbol of Qt GUI that sets the shared OpenGL context; empty restores the default. Tests
+    // name what does not exist to take the paths of a missing module or of a Qt without it.
     static void setBrowserModule(const QString &relativePath);
     static void setShareContextSetter(const QByteArray &symbol);
 
