@@ -1,5 +1,7 @@
 #include "ui/mainwindow.h"
 
+#include "ui/accessibility.h"
+#include "ui/announcer.h"
 #include "ui/art.h"
 #include "ui/fonts.h"
 #include "ui/guessbox.h"
@@ -8,6 +10,7 @@
 #include "ui/picture.h"
 #include "ui/picturebutton.h"
 #include "ui/resultdialog.h"
+#include "ui/spokenboard.h"
 #include "web/adpane.h"
 #include "web/pages.h"
 #include "web/scorecode.h"
@@ -105,6 +108,7 @@ MainWindow::~MainWindow() = default;
 void MainWindow::buildBoard()
 {
     auto *client = new QWidget(this);
+    accessibility::pruneChildren(client);
     client->setObjectName(QStringLiteral("client"));
     client->setFixedSize(L::kClientSize);
     client->setAutoFillBackground(true);
@@ -121,11 +125,14 @@ void MainWindow::buildBoard()
         const TwipsRect box{L::kStageLeft, stage.top, L::kStageWidth, stage.height};
         m_strips[std::size_t(i)] =
             place<Picture>(client, indexedName("Image1", i), box, strip(figure, box.toPixels()));
+        accessibility::hideFromTree(m_strips[std::size_t(i)]);
     }
 
     m_guessLetterPanel = panel(client, "Picture4", L::kPicture4, "panel_guessletter");
     m_adPane = place<AdPane>(client, QStringLiteral("WebBrowser1"), L::kWebBrowser1);
     m_currentWordPanel = panel(client, "Picture3", L::kPicture3, "panel_currentword");
+    // The panel reads the whole word; its cells show only once a letter is in them.
+    accessibility::pruneChildren(m_currentWordPanel);
     m_guessWordPanel = panel(client, "Picture2", L::kPicture2, "panel_guessword");
     m_footer = panel(client, "PicFooter", L::kPicFooter, "footer");
 
@@ -164,6 +171,7 @@ void MainWindow::buildBoard()
         auto *cell = label(m_currentWordPanel, indexedName("Letter1", i), L::letterCell(i), fonts::verdana(19, true),
                            qRgb(0, 0, 0), std::nullopt, Qt::AlignLeft | Qt::AlignTop);
         cell->setWordWrap(false);
+        accessibility::hideWhileEmpty(cell);
         m_cells[std::size_t(i)] = cell;
 
         auto *underline = new QFrame(m_currentWordPanel);
@@ -172,8 +180,16 @@ void MainWindow::buildBoard()
                                px(L::kUnderlineLength), L::kUnderlineThickness);
         underline->setAutoFillBackground(true);
         underline->setPalette(QPalette(Qt::black, Qt::black));
+        accessibility::hideFromTree(underline);
         m_underlines[std::size_t(i)] = underline;
     }
+
+    // The status line is heard, not seen: it takes no room on the board.
+    m_status = new QLabel(client);
+    m_status->setObjectName(QStringLiteral("lblStatus"));
+    m_status->setGeometry(0, 0, 0, 0);
+    m_status->lower();
+    m_announcer = new Announcer(m_game, m_status, m_letterBox, this);
 
     // Any key typed into the letter box lands there and moves on to Go, so Enter plays it.
     connect(m_letterBox, &GuessBox::keyTyped, this, [this] { m_playLetterButton->setFocus(Qt::OtherFocusReason); });
@@ -234,8 +250,23 @@ void MainWindow::describeForAssistiveTechnology()
     m_scorePanel->setAccessibleName(QStringLiteral("Score"));
     m_footer->setAccessibleName(QStringLiteral("Definition"));
     m_adPane->setAccessibleName(QStringLiteral("Advertisement"));
-    m_score->setAccessibleName(QStringLiteral("Score"));
-    m_definition->setAccessibleName(QStringLiteral("Definition"));
+    m_status->setAccessibleDescription(QStringLiteral("Status"));
+    // The definition is read from the label's own text, its accessible name.
+    m_definition->setAccessibleDescription(QStringLiteral("Definition"));
+}
+
+// What a listener reads on the board: the score by name (the label's text alone would be a
+// bare number), the word as a spoken pattern on its panel, the misses on their box.
+void MainWindow::describeGame()
+{
+    const auto describe = [](QWidget *w, const QString &description) {
+        if (w->accessibleDescription() != description)
+            w->setAccessibleDescription(description);
+    };
+    if (const QString score = spoken::score(m_game); m_score->accessibleName() != score)
+        m_score->setAccessibleName(score);
+    describe(m_currentWordPanel, spoken::pattern(m_game));
+    describe(m_missedLetters, spoken::missedLetters(m_game));
 }
 
 void MainWindow::showGame()
@@ -249,6 +280,7 @@ void MainWindow::showGame()
     m_missedLetters->setText(m_game.missedLetters());
     m_definition->setText(m_game.definition());
     m_score->setText(QString::number(m_game.score()));
+    describeGame();
 }
 
 void MainWindow::showAd()

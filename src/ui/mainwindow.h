@@ -15,6 +15,7 @@ class QMenu;
 namespace qex {
 
 class AdPane;
+class Announcer;
 class GuessBox;
 class Picture;
 class PictureButton;
@@ -50,6 +51,7 @@ private:
     void chainFocus();
     void describeForAssistiveTechnology();
     void showGame();
+    void describeGame();
     void showResult(RoundEnd end);
 
     Game &m_game;
@@ -74,6 +76,8 @@ private:
     QLabel *m_score = nullptr;
     QLabel *m_definition = nullptr;
     AdPane *m_adPane = nullptr;
+    QLabel *m_status = nullptr;
+    Announcer *m_announcer = nullptr;
     QMenu *m_gameMenu = nullptr;
 };
 

@@ -45,6 +45,10 @@ ResultDialog::ResultDialog(Kind kind, const QString &word, int score, QWidget *p
     build(layout);
     findChild<QLabel *>(QStringLiteral("lblCorrectWord"))->setText(word);
     findChild<QLabel *>(QStringLiteral("lblWinsInARow"))->setText(QString::number(score));
+    // Read out when the dialog opens, before its focused button.
+    setAccessibleDescription(QStringLiteral("%1 %2. %3 %4.")
+                                 .arg(QString::fromLatin1(layout.label1Text).simplified(), word,
+                                      QLatin1String(layout.label2Text), QString::number(score)));
 }
 
 void ResultDialog::build(const layout::ResultDialogLayout &layout)

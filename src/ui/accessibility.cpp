@@ -1,0 +1,84 @@
+#include "ui/accessibility.h"
+
+#include <QAccessibleWidget>
+#include <QLabel>
+#include <QWidget>
+
+namespace qex::accessibility {
+
+namespace {
+
+constexpr char kPrunes[] = "qexPrunesChildren";
+constexpr char kHidden[] = "qexHiddenFromTree";
+constexpr char kHiddenWhileEmpty[] = "qexHiddenWhileEmpty";
+
+bool keptOut(const QWidget *w)
+{
+    if (w->isWindow() || w->property(kHidden).toBool())
+        return true;
+    if (w->property(kHiddenWhileEmpty).toBool())
+        if (const auto *label = qobject_cast<const QLabel *>(w))
+            return label->text().isEmpty();
+    return false;
+}
+
+// A container that lists only the children a listener needs.
+class PrunedContainer : public QAccessibleWidget
+{
+public:
+    explicit PrunedContainer(QWidget *w) : QAccessibleWidget(w) {}
+
+    int childCount() const override { return int(children().size()); }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<QWidget *> kept = children();
+        return index >= 0 && index < kept.size() ? QAccessible::queryAccessibleInterface(kept.at(index)) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return child ? int(children().indexOf(child->object())) : -1;
+    }
+
+private:
+    QList<QWidget *> children() const
+    {
+        QList<QWidget *> kept;
+        for (QObject *o : widget()->children())
+            if (auto *w = qobject_cast<QWidget *>(o); w && !keptOut(w))
+                kept << w;
+        return kept;
+    }
+};
+
+QAccessibleInterface *factory(const QString &, QObject *object)
+{
+    if (auto *w = qobject_cast<QWidget *>(object); w && w->property(kPrunes).toBool())
+        return new PrunedContainer(w);
+    return nullptr;
+}
+
+} // namespace
+
+void pruneChildren(QWidget *container)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(factory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    container->setProperty(kPrunes, true);
+}
+
+void hideFromTree(QWidget *decoration)
+{
+    decoration->setProperty(kHidden, true);
+}
+
+void hideWhileEmpty(QLabel *label)
+{
+    label->setProperty(kHiddenWhileEmpty, true);
+}
+
+} // namespace qex::accessibility

@@ -1,0 +1,16 @@
+#pragma once
+
+class QLabel;
+class QWidget;
+
+namespace qex::accessibility {
+
+// What assistive technology reads of a window is its tree of accessible objects. Decoration
+// (the strips of the figure) and cells with nothing in them only clutter it for a player who
+// listens: these calls keep them out. The container whose children are kept out must be
+// marked before anything asks for its accessible interface, that is, right after it is made.
+void pruneChildren(QWidget *container);
+void hideFromTree(QWidget *decoration);
+void hideWhileEmpty(QLabel *label);
+
+} // namespace qex::accessibility
