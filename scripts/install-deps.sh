@@ -10,6 +10,7 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation fonts-liberation2
   xvfb xauth python3 libxkbcommon-dev
   desktop-file-utils appstream dpkg-dev file
+  qt6-svg-dev lintian
   at-spi2-core python3-pyatspi dbus xdotool openbox procps
 )
 
