@@ -1,6 +1,7 @@
 #include "web/adpane.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QUrl>
@@ -199,23 +200,50 @@ void AdPane::createView()
 
 void AdPane::pageLoaded(bool ok)
 {
-    if (ok == !m_view->isHidden())
-        return;
     if (ok) {
-        // The page takes the pane's place in the tab order and its focus.
-        const bool focused = hasFocus();
-        m_view->show();
-        setFocusProxy(m_view);
-        if (focused)
-            m_view->setFocus(Qt::OtherFocusReason);
-    } else {
+        // A new page may come with a new widget that takes the keys.
+        keepPageInTabOrder();
+        if (m_view->isHidden()) {
+            const bool focused = hasFocus();
+            m_view->show();
+            if (focused)
+                m_view->setFocus(Qt::OtherFocusReason);
+        }
+    } else if (!m_view->isHidden()) {
         // Back to the plain pane, keeping the focus where the player left it.
-        const bool focused = m_view->isAncestorOf(QApplication::focusWidget()) || m_view->hasFocus();
-        setFocusProxy(nullptr);
+        const bool focused = m_view->isAncestorOf(QApplication::focusWidget());
+        m_view->hide();
         if (focused)
             setFocus(Qt::OtherFocusReason);
-        m_view->hide();
     }
+}
+
+void AdPane::keepPageInTabOrder()
+{
+    // The view's widgets are made after the window's tab order was set, and so land at its
+    // end; the page belongs where the pane is. Not a focus proxy: Qt moves a widget to its
+    // proxy's place in the tab order, which here is the end.
+    QWidget *previous = this;
+    const QList<QWidget *> widgets = m_view->findChildren<QWidget *>();
+    for (QWidget *widget : widgets) {
+        if (widget->focusPolicy() & Qt::TabFocus) {
+            QWidget::setTabOrder(previous, widget);
+            previous = widget;
+        }
+    }
+}
+
+void AdPane::focusInEvent(QFocusEvent *event)
+{
+    if (!m_view || m_view->isHidden())
+        return;
+    // With a page shown the pane is only the way into it: coming forward (or by any other
+    // route) the focus goes on into the page. Backwards the pane is met only on the way out
+    // of the page, the page being next after it in the tab order, so it goes on out.
+    if (event->reason() == Qt::BacktabFocusReason)
+        focusNextPrevChild(false);
+    else
+        m_view->setFocus(event->reason());
 }
 
 } // namespace qex

@@ -58,10 +58,12 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     void createView();
     void pageLoaded(bool ok);
+    void keepPageInTabOrder();
 
     QStringList m_navigations;
     bool m_creationScheduled = false;
