@@ -3,6 +3,7 @@
 #include "support/boardreader.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QTest>
 
@@ -47,6 +48,25 @@ inline void typeInto(QWidget *window, const char *box, const QString &text)
         QApplication::setActiveWindow(window->window());
     QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(edit->width() - 2, edit->height() / 2));
     press(text);
+}
+
+// The control that has the focus, by name, for comparing with what a player expects.
+inline QString focusName()
+{
+    const QWidget *w = QApplication::focusWidget();
+    return w ? w->objectName() : QStringLiteral("(no focus)");
+}
+
+// Leaves a dialog as a player would: "escape" types Escape into whatever has the focus there,
+// "close" uses the close box, and any other name clicks that button.
+inline void leaveDialog(QDialog &dialog, const QString &how)
+{
+    if (how == u"escape")
+        press(QStringLiteral("\x1b"));
+    else if (how == u"close")
+        dialog.close();
+    else
+        QTest::mouseClick(control(&dialog, how), Qt::LeftButton);
 }
 
 } // namespace qex::test

@@ -25,6 +25,10 @@ struct ProgramFixture {
     std::function<void(QDialog &)> answer;
     QStringList dialogsShown;
     std::unique_ptr<Program> program;
+    // Every page the program asked for, and the objectName of the window it was opened for,
+    // noted when asked: a dialog owner is gone by the time a test looks.
+    QStringList pagesOpened;
+    QStringList pageOwners;
 
     explicit ProgramFixture(int firstEntry = Armada)
     {
@@ -46,6 +50,19 @@ struct ProgramFixture {
     void activate() { QApplication::setActiveWindow(&main()); }
 
     void typeInto(const char *box, const QString &text) { test::typeInto(&main(), box, text); }
+
+    // Wins the round in play and more, straight through the game, until the streak has grown
+    // by count, then lays the next word: the quick way to a score for a test that plays on
+    // through the window. New words come from the queue, then the last one again.
+    void winRounds(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            if (!game().isRoundInPlay())
+                game().newRound();
+            game().guessWord(game().word());
+        }
+        game().newRound();
+    }
 
     // A play script: "a" types a letter and presses Enter (now on Go); "=word" clears the word
     // box, types the word there and presses Enter; "=" alone presses Enter in the word box.
@@ -80,6 +97,11 @@ private:
             return dialog.exec();
         };
         program = startUp(std::move(services));
+        QObject::connect(&program->urlOpener(), &UrlOpener::opened, &program->urlOpener(),
+                         [this](const QString &address, QWidget *owner) {
+                             pagesOpened << address;
+                             pageOwners << (owner ? owner->objectName() : QStringLiteral("(none)"));
+                         });
         activate();
         main().focusLetterBox();
     }

@@ -1,7 +1,8 @@
-// The finished windows as a player sees them: geometry, stacking, tab order, menus, fonts
-// that fit, and the pixels of the main window and its figure.
-#include "support/widgets.h"
-#include "web/resultdialogs.h"
+// The finished windows as a player sees them: every control at its pixel rectangle, the
+// stacking and the tab order (walked with Tab), the menus in order, fonts whose captions fit
+// their boxes, and the pixels of the main window and of the figure as misses add strips.
+#include "support/programfixture.h"
+#include "web/pages.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -15,8 +16,9 @@ using namespace qex::test;
 namespace {
 
 const QRgb kWindow = qRgb(153, 204, 255);
+const QStringList kEightWrongWords{"=b", "=b", "=b", "=b", "=b", "=b", "=b", "=b"};
 
-QImage shot(FrmMain &main)
+QImage shot(MainWindow &main)
 {
     return main.centralWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
@@ -38,6 +40,12 @@ bool fitsOnOneLine(const QLabel *label, const QString &text)
            && metrics.height() <= label->contentsRect().height() + 2;
 }
 
+// Plays a round to its end through the window, to bring up the win or the lose dialog.
+void endRound(ProgramFixture &f, bool lose)
+{
+    f.play(lose ? kEightWrongWords : QStringList{"=armada"});
+}
+
 } // namespace
 
 class TestLayout : public QObject
@@ -45,7 +53,7 @@ class TestLayout : public QObject
     Q_OBJECT
 
 private slots:
-    void mainWindowGeometry_data()
+    void everyMainWindowControlSitsAtItsPixels_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("pixels");
@@ -70,53 +78,55 @@ private slots:
             QTest::addRow("Image1(%d)", i) << indexed("Image1", i) << QRect(38, tops[i], 41, heights[i]);
     }
 
-    void mainWindowGeometry()
+    void everyMainWindowControlSitsAtItsPixels()
     {
         QFETCH(QString, name);
         QFETCH(QRect, pixels);
-        ProgramFixture f(1);
+        ProgramFixture f(Acrimonious);
         QCOMPARE(control(&f.main(), name)->geometry(), pixels);
     }
 
     void windowIsFixedAtItsClientSize()
     {
-        ProgramFixture f(1);
+        ProgramFixture f(Acrimonious);
         QCOMPARE(f.main().centralWidget()->size(), QSize(392, 516));
         QCOMPARE(f.main().minimumSize(), f.main().maximumSize());
         QCOMPARE(f.main().windowTitle(), QStringLiteral("QEX Hangman"));
         QVERIFY(!f.main().windowIcon().isNull());
     }
 
-    void stackingFromFrontToBack()
+    void controlsStackFromFrontToBackAsDesigned()
     {
-        ProgramFixture f(1);
+        ProgramFixture f(Acrimonious);
         const QObjectList children = f.main().centralWidget()->children();
         auto depth = [&](const char *name) { return children.indexOf(control(&f.main(), QLatin1String(name))); };
         const char *frontToBack[] = {"Picture5", "Command1", "Command2", "txtWrongLetters", "Picture1", "txtGuessWord",
                                      "txtNextLetter", "PicFooter", "Picture2", "Picture3", "WebBrowser1", "Picture4"};
         for (std::size_t i = 0; i + 1 < std::size(frontToBack); ++i)
             QVERIFY2(depth(frontToBack[i]) > depth(frontToBack[i + 1]), frontToBack[i]);
-        for (int i = 0; i < 16; ++i)
-            QVERIFY(children.indexOf(control(&f.main(), indexed("Image1", i))) < depth("Picture4"));
+        for (int i = 0; i < 16; ++i) {
+            const qsizetype strip = children.indexOf(control(&f.main(), indexed("Image1", i)));
+            QVERIFY(strip >= 0 && strip < depth("Picture4"));
+        }
     }
 
     void tabWalksTheControlsInOrder()
     {
-        ProgramFixture f(1);
+        ProgramFixture f(Acrimonious);
         control(&f.main(), "PicFooter")->setFocus(Qt::TabFocusReason);
-        QStringList walked{QApplication::focusWidget()->objectName()};
+        QStringList walked{focusName()};
         for (int i = 0; i < 11; ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            walked << QApplication::focusWidget()->objectName();
+            pressKey(Qt::Key_Tab);
+            walked << focusName();
         }
         QCOMPARE(walked, (QStringList{"PicFooter", "txtNextLetter", "txtGuessWord", "WebBrowser1", "Picture1",
                                       "Picture2", "Command2", "Picture3", "Picture4", "Command1", "Picture5",
                                       "PicFooter"}));
     }
 
-    void menusInOrder()
+    void menusListTheirItemsInOrder()
     {
-        ProgramFixture f(1);
+        ProgramFixture f(Acrimonious);
         QStringList menus, items;
         for (QAction *menuAction : f.main().menuBar()->actions()) {
             menus << menuAction->menu()->objectName() + u'=' + menuAction->text();
@@ -130,12 +140,12 @@ private slots:
         QCOMPARE(items, (QStringList{"menuGetNewWord=Get New Word", "MenuRanking=View Your Ranking",
                                      "menuHighScores=View High Scores Online", "menuExit=Exit",
                                      "menuHowToPlay=How To Play", "menuWhatIs=What is the QEX?",
-                                     "menuAboutQEXMan=About QEX Man", "MenuAbout=About www.qexhangman.example"}));
+                                     "menuAboutQEXMan=About QEX Man", "MenuAbout=About " + pages::siteHost()}));
     }
 
     void mainCaptionsFitTheirBoxes()
     {
-        ProgramFixture f(1);
+        ProgramFixture f(Acrimonious);
         QVERIFY(fitsOnOneLine(control<QLabel>(&f.main(), "Label1"), QStringLiteral("Score:")));
         QVERIFY(fitsOnOneLine(control<QLabel>(&f.main(), "lblScore"), QStringLiteral("32767")));
         const QLabel *cell = control<QLabel>(&f.main(), "Letter1(0)");
@@ -158,11 +168,12 @@ private slots:
     {
         ProgramFixture f(4242); // regent: 103 characters
         const QLabel *def = control<QLabel>(&f.main(), "LblDef");
+        QCOMPARE(def->text().size(), 105);
         const QRect needed = QFontMetrics(def->font()).boundingRect(def->contentsRect(), Qt::TextWordWrap, def->text());
         QVERIFY2(needed.height() <= def->contentsRect().height(), qPrintable(QString::number(needed.height())));
     }
 
-    void dialogGeometry_data()
+    void everyDialogControlSitsAtItsPixels_data()
     {
         QTest::addColumn<bool>("lose");
         QTest::addColumn<QString>("name");
@@ -183,25 +194,58 @@ private slots:
             QTest::addRow("%s %s", row.lose ? "lose" : "win", row.name) << row.lose << QString::fromLatin1(row.name) << row.r;
     }
 
-    void dialogGeometry()
+    void everyDialogControlSitsAtItsPixels()
     {
         QFETCH(bool, lose);
         QFETCH(QString, name);
         QFETCH(QRect, pixels);
-        QCOMPARE(dialogControl(lose, name), pixels);
+        ProgramFixture f(Armada);
+        QRect found;
+        f.answer = [&](QDialog &d) { found = control(&d, name)->geometry(); };
+        endRound(f, lose);
+        QCOMPARE(f.dialogsShown.size(), 1);
+        QCOMPARE(found, pixels);
     }
 
-    void dialogsAsLaidOut_data()
+    void dialogControlsStackAsDesigned_data()
+    {
+        QTest::addColumn<bool>("lose");
+        QTest::addColumn<QStringList>("frontToBack");
+        QTest::newRow("win") << false
+                             << QStringList{"Command3", "Command4", "Command2", "Command1", "lblWinsInARow", "Label2",
+                                            "lblCorrectWord", "Label1", "Line1"};
+        QTest::newRow("lose") << true
+                              << QStringList{"Command2", "Command3", "Command4", "Command1", "lblWinsInARow", "Label2",
+                                             "Line1", "Label1", "lblCorrectWord"};
+    }
+
+    void dialogControlsStackAsDesigned()
+    {
+        QFETCH(bool, lose);
+        QFETCH(QStringList, frontToBack);
+        ProgramFixture f(Armada);
+        QStringList stacked;
+        f.answer = [&](QDialog &d) {
+            // Children are painted in order: the last one is in front.
+            for (QObject *child : d.children())
+                if (frontToBack.contains(child->objectName()))
+                    stacked.prepend(child->objectName());
+        };
+        endRound(f, lose);
+        QCOMPARE(stacked, frontToBack);
+    }
+
+    void dialogsCarryTheirTitlesTextsAndTabOrder_data()
     {
         QTest::addColumn<bool>("lose");
         QTest::newRow("win") << false;
         QTest::newRow("lose") << true;
     }
 
-    void dialogsAsLaidOut()
+    void dialogsCarryTheirTitlesTextsAndTabOrder()
     {
         QFETCH(bool, lose);
-        ProgramFixture f(1761);
+        ProgramFixture f(Armada);
         QStringList tabs;
         QSize client;
         QString title, heading, line;
@@ -219,20 +263,14 @@ private slots:
             qInfo("%s fonts: Label1 %s, Label2 %s", qPrintable(d.objectName()),
                   qPrintable(QFontInfo(control<QLabel>(&d, "Label1")->font()).family()),
                   qPrintable(QFontInfo(control<QLabel>(&d, "Label2")->font()).family()));
-            // Without a window manager a new dialog is not activated by itself.
-            QApplication::setActiveWindow(&d);
-            control(&d, "Command1")->setFocus(Qt::TabFocusReason);
-            tabs << QApplication::focusWidget()->objectName();
+            // The first button has the focus when the dialog opens; Tab goes round the four.
+            tabs << focusName();
             for (int i = 0; i < 4; ++i) {
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-                tabs << QApplication::focusWidget()->objectName();
+                pressKey(Qt::Key_Tab);
+                tabs << focusName();
             }
         };
-        QStringList plays = lose ? QStringList{"=b", "=b", "=b", "=b", "=b", "=b", "=b", "=b"} : QStringList{"=armada"};
-        for (const QString &p : plays) {
-            control<QLineEdit>(&f.main(), "txtGuessWord")->setText(p.mid(1));
-            f.main().Command2_Click();
-        }
+        endRound(f, lose);
         QCOMPARE(f.dialogsShown.size(), 1);
         QVERIFY(fits);
         if (lose) {
@@ -254,9 +292,9 @@ private slots:
 
     // The pixels after start-up prove the layout: window colour around the panels, the score
     // labels on the panel's grey, the white framed definition box, an empty figure.
-    void mainWindowPixelsAfterStartUp()
+    void startUpPixelsShowPanelsLabelsAndAnEmptyFigure()
     {
-        ProgramFixture f(1);
+        ProgramFixture f(Acrimonious);
         const QImage image = shot(f.main());
         QCOMPARE(image.pixel(100, 100), kWindow);
         QCOMPARE(image.pixel(120, 150), kWindow);
@@ -271,11 +309,10 @@ private slots:
 
     void figureGrowsWithEveryMissAndEndsComplete()
     {
-        ProgramFixture f(1761);
+        ProgramFixture f(Armada);
         int before = figurePixels(shot(f.main()));
         for (int miss = 1; miss <= 8; ++miss) {
-            control<QLineEdit>(&f.main(), "txtGuessWord")->setText(QStringLiteral("wrong"));
-            f.main().Command2_Click();
+            f.play({"=wrong"});
             const QImage image = shot(f.main());
             const int now = figurePixels(image);
             QVERIFY2(now > before, qPrintable(QStringLiteral("miss %1 added nothing").arg(miss)));
@@ -288,20 +325,8 @@ private slots:
         }
         QCOMPARE(f.dialogsShown, QStringList{"frmYouLose"});
     }
-
-private:
-    QRect dialogControl(bool lose, const QString &name)
-    {
-        ProgramFixture f(1761);
-        QRect found;
-        f.answer = [&](QDialog &d) { found = control(&d, name)->geometry(); };
-        for (int i = 0; i < (lose ? 8 : 1); ++i) {
-            control<QLineEdit>(&f.main(), "txtGuessWord")->setText(lose ? QStringLiteral("b") : QStringLiteral("armada"));
-            f.main().Command2_Click();
-        }
-        return found;
-    }
 };
 
 QTEST_MAIN(TestLayout)
 #include "tst_layout.moc"
+#include "support/moc_urlcatcher.cpp"

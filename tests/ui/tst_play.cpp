@@ -1,32 +1,16 @@
-// Playing rounds through the real widgets: letters, whole words, the end of a round and the
-// result dialogs. Keys go to whichever control has the focus, as a player's would.
-#include "support/widgets.h"
-
-#include <QClipboard>
-#include <QSignalSpy>
+// Playing rounds through the real widgets: letters and whole words change the board, the
+// missed letters and the figure as the rules say; a round ends in the right dialog, with
+// the right word and streak; each way of leaving a dialog leaves the right score and round.
+// Keys go to whichever control has the focus, as a player's would. Boards are patterns:
+// "a__a_a" is armada after an a, "_____ ___" Milky Way with its gap.
+#include "support/programfixture.h"
 
 using namespace qex;
 using namespace qex::test;
 
 namespace {
 
-enum Word { Armada = 1761, Antarctic = 39, Lax = 766, MilkyWay = 3500, MatterOfFact = 3453, Ashen = 71 };
-
-// A play script: "a" plays a letter through the letter box and Enter; "=word" types a whole
-// word into the word box and presses Enter there; "=" alone presses Enter on the word box.
-void play(ProgramFixture &f, const QStringList &steps)
-{
-    for (const QString &step : steps) {
-        if (step.startsWith(u'=')) {
-            control<QLineEdit>(&f.main(), "txtGuessWord")->clear();
-            f.typeInto("txtGuessWord", step.mid(1));
-            f.press(QStringLiteral("\n"));
-        } else {
-            f.typeInto("txtNextLetter", step);
-            f.press(QStringLiteral("\n"));
-        }
-    }
-}
+const QStringList kEightWrongWords{"=b", "=b", "=b", "=b", "=b", "=b", "=b", "=b"};
 
 } // namespace
 
@@ -35,13 +19,13 @@ class TestPlay : public QObject
     Q_OBJECT
 
 private slots:
-    void letterPlays_data()
+    void lettersChangeTheBoardAsTheRulesSay_data()
     {
         QTest::addColumn<int>("word");
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QString>("pattern");
-        QTest::addColumn<QString>("wrong");
-        QTest::addColumn<int>("stages");
+        QTest::addColumn<QString>("missed");
+        QTest::addColumn<int>("strips");
 
         QTest::newRow("every occurrence revealed") << int(Armada) << QStringList{"a"} << "a__a_a" << "" << 0;
         QTest::newRow("shown as typed, capital") << int(Armada) << QStringList{"A"} << "A__A_A" << "" << 0;
@@ -68,21 +52,22 @@ private slots:
             << int(Armada) << QStringList{QStringLiteral("\uFB01"), "f", "i"} << "______" << QStringLiteral("\uFB01fi") << 6;
     }
 
-    void letterPlays()
+    void lettersChangeTheBoardAsTheRulesSay()
     {
         QFETCH(int, word);
         QFETCH(QStringList, steps);
         QFETCH(QString, pattern);
-        QFETCH(QString, wrong);
-        QFETCH(int, stages);
+        QFETCH(QString, missed);
+        QFETCH(int, strips);
         ProgramFixture f(word);
-        play(f, steps);
+        f.play(steps);
         QCOMPARE(boardPattern(&f.main()), pattern);
-        QCOMPARE(boxText(&f.main(), "txtWrongLetters"), wrong);
-        QCOMPARE(stagesShown(&f.main()), stages);
-        QCOMPARE(int(f.state().WrongStage), stages);
-        for (int i = 0; i < stages; ++i)
-            QVERIFY(!control(&f.main(), indexed("Image1", i))->isHidden());
+        QCOMPARE(boxText(&f.main(), "txtWrongLetters"), missed);
+        QCOMPARE(stripsShown(&f.main()), strips);
+        QCOMPARE(f.game().stripsShown(), strips);
+        // The strips shown are the top ones, in order.
+        for (int i = 0; i < Game::kStrips; ++i)
+            QCOMPARE(shown(&f.main(), indexed("Image1", i)), i < strips);
         QVERIFY(f.dialogsShown.isEmpty());
     }
 
@@ -91,76 +76,85 @@ private slots:
         ProgramFixture f(Armada);
         f.typeInto("txtNextLetter", QStringLiteral("r"));
         QCOMPARE(boxText(&f.main(), "txtNextLetter"), QStringLiteral("r"));
-        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Command1"));
-        f.press(QStringLiteral("\n"));
+        QCOMPARE(focusName(), QStringLiteral("Command1"));
+        press(QStringLiteral("\n"));
         QCOMPARE(boardPattern(&f.main()), QStringLiteral("_r____"));
         QVERIFY(boxText(&f.main(), "txtNextLetter").isEmpty());
-        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("txtNextLetter"));
+        QCOMPARE(focusName(), QStringLiteral("txtNextLetter"));
     }
 
     void enterInTheLetterBoxOnlyMovesTheFocus()
     {
         ProgramFixture f(Armada);
-        control<QLineEdit>(&f.main(), "txtNextLetter")->setText(QStringLiteral("a"));
-        control(&f.main(), "txtNextLetter")->setFocus();
-        f.press(QStringLiteral("\n"));
+        f.typeInto("txtNextLetter", QStringLiteral("a"));
+        // Back into the box, then Enter there: it only moves on to Go.
+        f.typeInto("txtNextLetter", QStringLiteral("\n"));
         QCOMPARE(boardPattern(&f.main()), QStringLiteral("______"));
-        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Command1"));
-        f.press(QStringLiteral("\n"));
+        QCOMPARE(boxText(&f.main(), "txtNextLetter"), QStringLiteral("a"));
+        QCOMPARE(focusName(), QStringLiteral("Command1"));
+        press(QStringLiteral("\n"));
         QCOMPARE(boardPattern(&f.main()), QStringLiteral("a__a_a"));
     }
 
-    void clickingGoPlaysTheLetter()
+    void clickingGoPlaysWhatIsInTheBox()
     {
         ProgramFixture f(Armada);
-        control<QLineEdit>(&f.main(), "txtNextLetter")->setText(QStringLiteral("d"));
+        f.typeInto("txtNextLetter", QStringLiteral("d"));
         QTest::mouseClick(control(&f.main(), "Command1"), Qt::LeftButton);
         QCOMPARE(boardPattern(&f.main()), QStringLiteral("____d_"));
-        control<QLineEdit>(&f.main(), "txtGuessWord")->setText(QStringLiteral("ARMADA"));
+        QVERIFY(boxText(&f.main(), "txtNextLetter").isEmpty());
+        f.typeInto("txtGuessWord", QStringLiteral("ARMADA"));
         QTest::mouseClick(control(&f.main(), "Command2"), Qt::LeftButton);
         QCOMPARE(f.dialogsShown, QStringList{"frmYouWin"});
     }
 
-    void emptyLetterBoxChangesNothing()
+    void emptyBoxesPlayNothing()
     {
         ProgramFixture f(Armada);
         QTest::mouseClick(control(&f.main(), "Command1"), Qt::LeftButton);
-        control(&f.main(), "Command1")->setFocus();
-        f.press(QStringLiteral("\n"));
+        QTest::mouseClick(control(&f.main(), "Command2"), Qt::LeftButton);
+        QCOMPARE(focusName(), QStringLiteral("Command2"));
+        press(QStringLiteral("\n"));
+        f.play({"="});
         QCOMPARE(boardPattern(&f.main()), QStringLiteral("______"));
-        QCOMPARE(stagesShown(&f.main()), 0);
+        QCOMPARE(stripsShown(&f.main()), 0);
         QVERIFY(boxText(&f.main(), "txtWrongLetters").isEmpty());
+        QVERIFY(f.dialogsShown.isEmpty());
+        QVERIFY(f.game().isRoundInPlay());
     }
 
     void lettersCompleteTheWord()
     {
         ProgramFixture f(Lax);
-        play(f, {"l", "a"});
+        f.play({"l", "a"});
         QVERIFY(f.dialogsShown.isEmpty());
         QString word, wins;
         f.answer = [&](QDialog &d) { word = caption(&d, "lblCorrectWord"); wins = caption(&d, "lblWinsInARow"); };
-        play(f, {"x"});
+        f.play({"x"});
         QCOMPARE(f.dialogsShown, QStringList{"frmYouWin"});
         QCOMPARE(word, QStringLiteral("lax"));
         QCOMPARE(wins, QStringLiteral("1"));
         QCOMPARE(caption(&f.main(), "lblScore"), QStringLiteral("1"));
         QCOMPARE(boardPattern(&f.main()), QString());
-        QCOMPARE(stagesShown(&f.main()), 0);
-        QVERIFY(f.state().CurrentWord.isEmpty());
-        QCOMPARE(f.state().LastWord, QStringLiteral("lax"));
+        QCOMPARE(stripsShown(&f.main()), 0);
+        QVERIFY(!f.game().isRoundInPlay());
+        QCOMPARE(f.game().lastWord(), QStringLiteral("lax"));
+        // Once the window is active again, the next letter goes into the letter box.
+        f.activate();
+        QCOMPARE(focusName(), QStringLiteral("txtNextLetter"));
     }
 
     void phraseNeedsItsSecondBlankPlayed()
     {
         ProgramFixture f(MatterOfFact);
-        play(f, {"m", "a", "t", "e", "r", "o", "f", "c"});
+        f.play({"m", "a", "t", "e", "r", "o", "f", "c"});
         QCOMPARE(boardPattern(&f.main()), QStringLiteral("matter of_fact"));
         QVERIFY(f.dialogsShown.isEmpty());
-        play(f, {" "});
+        f.play({" "});
         QCOMPARE(f.dialogsShown, QStringList{"frmYouWin"});
     }
 
-    void wordGuesses_data()
+    void rightWordsWinInAnyCase_data()
     {
         QTest::addColumn<int>("word");
         QTest::addColumn<QString>("guess");
@@ -170,7 +164,7 @@ private slots:
         QTest::newRow("phrase in lower case shows as stored") << int(MilkyWay) << "milky way" << "Milky Way";
     }
 
-    void wordGuesses()
+    void rightWordsWinInAnyCase()
     {
         QFETCH(int, word);
         QFETCH(QString, guess);
@@ -178,24 +172,26 @@ private slots:
         ProgramFixture f(word);
         QString dialogWord, wins;
         f.answer = [&](QDialog &d) { dialogWord = caption(&d, "lblCorrectWord"); wins = caption(&d, "lblWinsInARow"); };
-        play(f, {"=" + guess});
+        f.play({"=" + guess});
         QCOMPARE(f.dialogsShown, QStringList{"frmYouWin"});
         QCOMPARE(dialogWord, shown);
         QCOMPARE(wins, QStringLiteral("1"));
         QVERIFY(boxText(&f.main(), "txtGuessWord").isEmpty());
     }
 
-    void wrongWordAtStageFourteenLoses()
+    void wrongWordAtFourteenStripsLoses()
     {
         ProgramFixture f(Armada);
-        play(f, {"q", "w", "e", "t", "y", "u", "i"});
-        QCOMPARE(int(f.state().WrongStage), 14);
+        f.play({"q", "w", "e", "t", "y", "u", "i"});
+        QCOMPARE(f.game().stripsShown(), 14);
+        QCOMPARE(stripsShown(&f.main()), 14);
         QVERIFY(f.dialogsShown.isEmpty());
-        play(f, {"=armado"});
+        f.play({"=armado"});
         QCOMPARE(f.dialogsShown, QStringList{"frmYouLose"});
-        QCOMPARE(stagesShown(&f.main()), 16);
+        QCOMPARE(stripsShown(&f.main()), 16);
         QCOMPARE(boardPattern(&f.main()), QString());
         QCOMPARE(boxText(&f.main(), "txtWrongLetters"), QStringLiteral("qwetyui"));
+        QVERIFY(boxText(&f.main(), "txtGuessWord").isEmpty());
     }
 
     void eightMissesOfMixedKindsLose()
@@ -203,21 +199,23 @@ private slots:
         ProgramFixture f(Armada);
         QString word, finalScore;
         f.answer = [&](QDialog &d) { word = caption(&d, "lblCorrectWord"); finalScore = caption(&d, "lblWinsInARow"); };
-        play(f, {"q", "=armado", "z", "Q", "=armado", "x", "1", "=x"});
+        f.play({"q", "=armado", "z", "Q", "=armado", "x", "1", "=x"});
         QVERIFY(f.dialogsShown.isEmpty());
-        play(f, {"v"});
+        QCOMPARE(stripsShown(&f.main()), 14);
+        f.play({"v"});
         QCOMPARE(f.dialogsShown, QStringList{"frmYouLose"});
         QCOMPARE(word, QStringLiteral("armada"));
         QCOMPARE(finalScore, QStringLiteral("0"));
         QCOMPARE(boxText(&f.main(), "txtWrongLetters"), QStringLiteral("qzx1v"));
-        QCOMPARE(stagesShown(&f.main()), 16);
+        QCOMPARE(stripsShown(&f.main()), 16);
     }
 
     void rightGuessWithEveryCellHiddenWinsAtOnce()
     {
         ProgramFixture f(Armada);
-        play(f, {"=armada"});
-        QCOMPARE(f.state().Score, Integer(1));
+        f.play({"=armada"});
+        QCOMPARE(f.dialogsShown, QStringList{"frmYouWin"});
+        QCOMPARE(f.game().score(), 1);
         QCOMPARE(caption(&f.main(), "lblScore"), QStringLiteral("1"));
     }
 
@@ -231,28 +229,35 @@ private slots:
             QTest::mouseClick(control(&d, "Command1"), Qt::LeftButton); // New Word
         };
         f.nextWord(Lax);
-        play(f, {"=armada"});
+        f.play({"=armada"});
         QCOMPARE(caption(&f.main(), "lblScore"), QStringLiteral("1"));
         f.nextWord(Armada);
-        play(f, {"l", "a", "x"});
+        f.play({"l", "a", "x"});
         QCOMPARE(caption(&f.main(), "lblScore"), QStringLiteral("2"));
         f.nextWord(Lax);
-        play(f, {"q", "w", "e", "t", "y", "u", "i", "o"});
+        f.play({"q", "w", "e", "t", "y", "u", "i", "o"});
         QCOMPARE(caption(&f.main(), "lblScore"), QStringLiteral("0"));
         QCOMPARE(shown, (QStringList{"1", "2", "2"}));
-        QCOMPARE(f.state().CurrentWord, QStringLiteral("lax"));
+        QCOMPARE(f.game().word(), QStringLiteral("lax"));
     }
 
     void winAtTheTopOfTheRangeKeepsIt()
     {
         ProgramFixture f(Armada);
-        f.state().Score = 32767;
-        play(f, {"=armada"});
-        QCOMPARE(f.state().Score, Integer(32767));
+        f.winRounds(Game::kMaxScore - 1);
+        QCOMPARE(caption(&f.main(), "lblScore"), QStringLiteral("32766"));
+        QString wins;
+        f.answer = [&](QDialog &d) { wins = caption(&d, "lblWinsInARow"); };
+        f.play({"=armada"});
+        QCOMPARE(wins, QStringLiteral("32767"));
+        f.game().newRound();
+        f.play({"=armada"});
+        QCOMPARE(wins, QStringLiteral("32767"));
+        QCOMPARE(f.game().score(), 32767);
         QCOMPARE(caption(&f.main(), "lblScore"), QStringLiteral("32767"));
     }
 
-    void dialogEndings_data()
+    void eachWayOfLeavingADialogLeavesTheRightRound_data()
     {
         QTest::addColumn<bool>("lose");
         QTest::addColumn<QString>("how");
@@ -268,30 +273,34 @@ private slots:
         }
     }
 
-    void dialogEndings()
+    void eachWayOfLeavingADialogLeavesTheRightRound()
     {
         QFETCH(bool, lose);
         QFETCH(QString, how);
         QFETCH(int, score);
         QFETCH(bool, roundInPlay);
         ProgramFixture f(Armada);
-        f.state().Score = 3;
+        f.winRounds(3);
+        bool closed = false;
         f.answer = [&](QDialog &d) {
             leaveDialog(d, how);
-            QVERIFY(!d.isVisible());
+            closed = !d.isVisible();
         };
         f.nextWord(MilkyWay);
-        play(f, lose ? QStringList{"=b", "=b", "=b", "=b", "=b", "=b", "=b", "=b"} : QStringList{"=armada"});
+        f.play(lose ? kEightWrongWords : QStringList{"=armada"});
         QCOMPARE(f.dialogsShown, QStringList{lose ? "frmYouLose" : "frmYouWin"});
-        QCOMPARE(int(f.state().Score), score);
+        QVERIFY(closed);
+        QCOMPARE(f.game().score(), score);
         QCOMPARE(caption(&f.main(), "lblScore"), QString::number(score));
-        QCOMPARE(!f.state().CurrentWord.isEmpty(), roundInPlay);
+        QCOMPARE(f.game().isRoundInPlay(), roundInPlay);
         if (roundInPlay) {
             QCOMPARE(boardPattern(&f.main()), QStringLiteral("_____ ___"));
-            QCOMPARE(stagesShown(&f.main()), 0);
+            QCOMPARE(caption(&f.main(), "LblDef"), QStringLiteral("   The galaxy"));
+            QCOMPARE(stripsShown(&f.main()), 0);
             QVERIFY(boxText(&f.main(), "txtWrongLetters").isEmpty());
         } else {
-            QCOMPARE(stagesShown(&f.main()), lose ? 16 : 0);
+            QCOMPARE(boardPattern(&f.main()), QString());
+            QCOMPARE(stripsShown(&f.main()), lose ? 16 : 0);
         }
     }
 
@@ -300,20 +309,21 @@ private slots:
     {
         ProgramFixture f(Armada);
         f.answer = [](QDialog &d) { QTest::mouseClick(control(&d, "Command3"), Qt::LeftButton); };
-        play(f, {"q", "=armada"});
-        const QString wrong = boxText(&f.main(), "txtWrongLetters");
-        QCOMPARE(wrong, QStringLiteral("q"));
-        play(f, {"a", "z", "=armada", "=zzz", "="});
+        f.play({"q", "=armada"});
+        const QString missed = boxText(&f.main(), "txtWrongLetters");
+        QCOMPARE(missed, QStringLiteral("q"));
+        f.play({"a", "z", "=armada", "=zzz", "="});
         QCOMPARE(f.dialogsShown.size(), 1);
         QCOMPARE(boardPattern(&f.main()), QString());
-        QCOMPARE(stagesShown(&f.main()), 0);
-        QCOMPARE(int(f.state().WrongStage), 0);
-        QCOMPARE(boxText(&f.main(), "txtWrongLetters"), wrong);
+        QCOMPARE(stripsShown(&f.main()), 0);
+        QCOMPARE(f.game().stripsShown(), 0);
+        QCOMPARE(boxText(&f.main(), "txtWrongLetters"), missed);
         QVERIFY(boxText(&f.main(), "txtNextLetter").isEmpty());
-        QCOMPARE(f.state().Score, Integer(1));
+        QCOMPARE(f.game().score(), 1);
         f.nextWord(Lax);
         trigger(&f.main(), "menuGetNewWord");
         QCOMPARE(boardPattern(&f.main()), QStringLiteral("___"));
+        QVERIFY(boxText(&f.main(), "txtWrongLetters").isEmpty());
     }
 
     void loseDialogShowsTheStreakItEnds()
@@ -324,19 +334,19 @@ private slots:
             shown << d.objectName() + u':' + caption(&d, "lblWinsInARow");
             d.close();
         };
-        const QStringList eightMisses{"=b", "=b", "=b", "=b", "=b", "=b", "=b", "=b"};
         f.nextWord(Armada);
-        play(f, eightMisses);
+        f.play(kEightWrongWords);
         trigger(&f.main(), "menuGetNewWord");
         f.nextWord(Armada);
-        play(f, {"=armada"});
+        f.play({"=armada"});
         trigger(&f.main(), "menuGetNewWord");
-        play(f, {"=armada"});
+        f.play({"=armada"});
         f.nextWord(Armada);
         trigger(&f.main(), "menuGetNewWord");
-        play(f, eightMisses);
+        f.play(kEightWrongWords);
         QCOMPARE(shown, (QStringList{"frmYouLose:0", "frmYouWin:1", "frmYouWin:2", "frmYouLose:2"}));
-        QCOMPARE(f.state().Score, Integer(0));
+        QCOMPARE(f.game().score(), 0);
+        QCOMPARE(caption(&f.main(), "lblScore"), QStringLiteral("0"));
     }
 
     void dialogsAreBuiltAfreshEachTime()
@@ -345,12 +355,13 @@ private slots:
         QList<QDialog *> seen;
         f.answer = [&](QDialog &d) {
             QCOMPARE(d.parentWidget(), &f.main());
+            QVERIFY(d.isModal());
             seen << &d;
             QTest::mouseClick(control(&d, "Command1"), Qt::LeftButton);
         };
         f.nextWord(Armada);
-        play(f, {"=armada"});
-        play(f, {"=armada"});
+        f.play({"=armada"});
+        f.play({"=armada"});
         QCOMPARE(seen.size(), 2);
         QCOMPARE(f.main().findChildren<QDialog *>().size(), 0);
     }
@@ -358,3 +369,4 @@ private slots:
 
 QTEST_MAIN(TestPlay)
 #include "tst_play.moc"
+#include "support/moc_urlcatcher.cpp"

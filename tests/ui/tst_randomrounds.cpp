@@ -1,27 +1,15 @@
-// Thousands of random rounds played through the widgets. After every play the rules that
-// hold at all times are checked against the controls, read by name.
+// Three thousand random rounds played through the widgets: letters (blanks, digits, signs
+// and letters of other scripts among them), right and wrong words, empty guesses, menu items
+// and every way of leaving the result dialogs. After every play the window must show exactly
+// what the game holds and the rules that always hold must hold. The seed is printed;
+// QEX_TEST_SEED=<seed> replays a run.
 #include "support/invariants.h"
-#include "support/widgets.h"
+#include "support/programfixture.h"
 
 #include <QRandomGenerator>
 
 using namespace qex;
 using namespace qex::test;
-
-namespace {
-
-class SeededRandom : public RandomSource
-{
-public:
-    explicit SeededRandom(quint32 seed) : m_generator(seed) {}
-    void reseedFromClock() override {}
-    float next() override { return float(m_generator.bounded(1 << 24)) * 0x1p-24f; }
-
-private:
-    QRandomGenerator m_generator;
-};
-
-} // namespace
 
 class TestRandomRounds : public QObject
 {
@@ -30,16 +18,11 @@ class TestRandomRounds : public QObject
     QRandomGenerator rng;
     ProgramFixture *f = nullptr;
     RoundContext context;
-    using Ended = RoundContext::Ended;
 
-    QString word() const { return f->state().CurrentWord; }
+    QString word() const { return f->game().word(); }
 
-    void checkInvariants(const QString &after)
-    {
-        const QString broken = test::checkInvariants(&f->main(), f->state(), context);
-        if (!broken.isEmpty())
-            QFAIL(qPrintable(QStringLiteral("%1 after %2 (word %3)").arg(broken, after, word())));
-    }
+    // Queues a random entry of the list for the next word to be laid.
+    void pick() { f->nextWord(1 + int(rng.bounded(words::kCount))); }
 
     QString randomLetter()
     {
@@ -73,91 +56,95 @@ class TestRandomRounds : public QObject
 
     void answerDialog(QDialog &d)
     {
-        const QString lastWord = f->state().LastWord;
-        if (caption(&d, "lblCorrectWord") != lastWord)
+        if (caption(&d, "lblCorrectWord") != f->game().lastWord())
             QFAIL("the dialog does not name the word of the round");
+        if (caption(&d, "lblWinsInARow") != QString::number(f->game().score()))
+            QFAIL("the dialog does not show the streak");
         if (rng.bounded(4) == 0)
             QTest::mouseClick(control(&d, rng.bounded(2) ? "Command2" : "Command4"), Qt::LeftButton);
-        switch (rng.bounded(4)) {
-        case 0: QTest::mouseClick(control(&d, "Command1"), Qt::LeftButton); break;
-        case 1: QTest::mouseClick(control(&d, "Command3"), Qt::LeftButton); break;
-        case 2: d.close(); break;
-        default: QTest::keyClick(&d, Qt::Key_Escape); break;
-        }
+        static const char *const endings[] = {"Command1", "Command3", "close", "escape"};
+        const char *how = endings[rng.bounded(4)];
+        if (how == endings[0])
+            pick();
+        leaveDialog(d, QLatin1String(how));
+        if (d.isVisible())
+            QFAIL(qPrintable(QStringLiteral("the dialog stayed open after %1").arg(QLatin1String(how))));
     }
 
 private slots:
     void invariantsHoldThroughRandomRounds()
     {
-        // QEX_TEST_SEED replays a reported run.
         const QByteArray fixed = qgetenv("QEX_TEST_SEED");
         const quint32 seed = fixed.isEmpty() ? QRandomGenerator::global()->generate() : fixed.toUInt();
-        qInfo("seed %u", seed);
+        qInfo("seed %u (QEX_TEST_SEED=%u replays this run)", seed, seed);
         rng.seed(seed);
-        SeededRandom words(seed ^ 0x5eed);
-        ProgramFixture fixture(1);
-        fixture.random.values.clear();
+        ProgramFixture fixture(1 + int(rng.bounded(words::kCount)));
         f = &fixture;
-        // Replace the chosen-word source with the seeded one for every later pick.
-        auto pick = [&] { fixture.random.values << words.next(); };
-        pick();
-        fixture.answer = [&](QDialog &d) { pick(); answerDialog(d); };
+        fixture.answer = [&](QDialog &d) { answerDialog(d); };
 
         int rounds = 0, plays = 0;
         QString lastAction = QStringLiteral("start-up");
-        checkInvariants(lastAction);
-        while (rounds < 3000) {
-            const bool inPlay = !word().isEmpty();
-            const QString wrongBefore = boxText(&f->main(), "txtWrongLetters");
+        auto check = [&] {
+            const QString broken = checkWindow(&f->main(), f->game(), context);
+            if (!broken.isEmpty())
+                QFAIL(qPrintable(QStringLiteral("%1 after %2 (word '%3', seed %4)").arg(broken, lastAction, word()).arg(seed)));
+        };
+        check();
+        while (rounds < 3000 && !QTest::currentTestFailed()) {
+            const bool inPlay = f->game().isRoundInPlay();
+            const QString wordBefore = word();
+            const QString missedBefore = boxText(&f->main(), "txtWrongLetters");
+            QString missedIfLost = missedBefore;
+            bool newWordFromMenu = false;
             const int roll = rng.bounded(100);
-            if (roll < 3 || !inPlay && roll < 40) {
+            if (roll < 3 || (!inPlay && roll < 40)) {
                 pick();
                 trigger(&f->main(), "menuGetNewWord");
                 lastAction = QStringLiteral("Get New Word");
+                newWordFromMenu = true;
             } else if (roll < 5) {
                 trigger(&f->main(), rng.bounded(2) ? "menuHighScores" : "MenuRanking");
                 lastAction = QStringLiteral("a web menu item");
             } else if (roll < 80) {
                 const QString letter = randomLetter();
-                f->typeInto("txtNextLetter", letter);
-                f->press(QStringLiteral("\n"));
+                f->play({letter});
                 lastAction = QStringLiteral("letter '%1'").arg(letter);
                 // A letter that loses the round is the last miss written.
-                if (inPlay && word().isEmpty() && f->dialogsShown.value(0) == u"frmYouLose")
-                    context.wrongAtEnd = wrongBefore + letter;
+                missedIfLost = missedBefore + letter;
             } else {
                 const QString guess = randomGuess();
-                auto *box = control<QLineEdit>(&f->main(), "txtGuessWord");
-                box->clear();
-                f->typeInto("txtGuessWord", guess);
-                if (!inPlay)
-                    context.typedBetweenRounds = !box->text().isEmpty();
-                const bool wrongGuess = inPlay && !guess.isEmpty() && guess.compare(word(), Qt::CaseInsensitive) != 0;
-                f->press(QStringLiteral("\n"));
-                context.wrongWordGuesses += wrongGuess;
+                f->play({u'=' + guess});
                 lastAction = QStringLiteral("guess '%1'").arg(guess);
+                if (!inPlay)
+                    context.typedBetweenRounds = !guess.isEmpty();
+                else if (!guess.isEmpty() && guess.compare(wordBefore, Qt::CaseInsensitive) != 0)
+                    ++context.wrongWordGuesses;
             }
             ++plays;
 
-            if (inPlay && word().isEmpty() || f->dialogsShown.size() > 0) {
+            if (!f->dialogsShown.isEmpty()) {
                 // The round ended in this play, perhaps with a new one laid from the dialog.
-                const QString dialog = f->dialogsShown.value(0);
-                f->dialogsShown.clear();
-                context.ended = dialog == u"frmYouLose" ? Ended::Lost : Ended::Won;
-                if (context.ended == Ended::Won || !lastAction.startsWith(u"letter"))
-                    context.wrongAtEnd = wrongBefore;
+                QVERIFY2(inPlay, qPrintable(QStringLiteral("a dialog with no round in play, after %1").arg(lastAction)));
+                QCOMPARE(f->dialogsShown.size(), 1);
+                const bool lost = f->dialogsShown.takeFirst() == u"frmYouLose";
+                context = RoundContext();
+                context.ended = lost ? RoundEnd::Lost : RoundEnd::Won;
+                context.missedAtEnd = lost ? missedIfLost : missedBefore;
                 ++rounds;
+            } else if (inPlay && !f->game().isRoundInPlay()) {
+                QFAIL(qPrintable(QStringLiteral("the round ended without a dialog after %1").arg(lastAction)));
             }
-            if (!word().isEmpty() && (lastAction == u"Get New Word" || context.ended != Ended::No))
-                context = RoundContext(); // a new round was laid, from the menu or a dialog
-            checkInvariants(lastAction);
-            if (QTest::currentTestFailed())
-                return;
+            // A new round was laid, from the menu or from a dialog.
+            if (newWordFromMenu || (f->game().isRoundInPlay() && context.ended != RoundEnd::None))
+                context = RoundContext();
+            check();
         }
-        qInfo("%d rounds in %d plays; %lld pages captured", rounds, plays, qlonglong(fixture.browser.opened.size()));
+        qInfo("%d rounds in %d plays; %lld pages caught", rounds, plays, qlonglong(fixture.urls.opened.size()));
+        QCOMPARE(rounds, 3000);
         QVERIFY(plays > rounds);
     }
 };
 
 QTEST_MAIN(TestRandomRounds)
 #include "tst_randomrounds.moc"
+#include "support/moc_urlcatcher.cpp"
