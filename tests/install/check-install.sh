@@ -6,7 +6,7 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 id=example.qexhangman.QexHangman
-test -x "$prefix/bin/qex-hangman"
+test -x "$prefix/games/qex-hangman"
 # With the ad pane, its browser module goes beside the program's libraries.
 if grep -q '^QEX_WITH_AD_PANE:BOOL=ON$' "$build_dir/CMakeCache.txt"; then
   find "$prefix" -path '*/qex-hangman/qex-adbrowser.so' | grep -q .
