@@ -6,18 +6,21 @@
 //
 // Built twice from this file: qex_fuzz_mainwindow (libFuzzer, clang only) and
 // qex_fuzz_replay (any compiler), which runs the saved inputs as a test.
+#include "support/boardreader.h"
 #include "support/invariants.h"
-#include "ui/controls.h"
-#include "ui/frmmain.h"
-#include "ui/program.h"
+#include "support/urlcatcher.h"
+#include "ui/application.h"
+#include "ui/guessbox.h"
+#include "ui/mainwindow.h"
+#include "ui/picturebutton.h"
 #include "web/adpane.h"
-#include "web/site.h"
-#include "web/siteroot.h"
+#include "web/pages.h"
+#include "web/scorecode.h"
+#include "web/urlopener.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDropEvent>
 #include <QInputMethodEvent>
@@ -34,6 +37,7 @@
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #if QEX_FUZZ_REPLAY
 #include <QDir>
@@ -48,6 +52,10 @@ namespace {
 
 // At most this many events per input, so that one execution stays short.
 constexpr int kMaxEvents = 200;
+
+// The boxes' limits as players know them: one letter, and the longest word with room to spare.
+constexpr int kLetterBoxLongest = 1;
+constexpr int kWordBoxLongest = 17;
 
 // The bytes of one input, read front to back; zeros once they run out.
 class Input
@@ -73,13 +81,13 @@ private:
     size_t m_pos = 0;
 };
 
-// r from 24 input bits: a multiple of 2^-24 in [0, 1), as the clock-seeded source makes.
-class InputRandom final : public RandomSource
+// Each word is picked through the real formula from r made of 24 input bits, a multiple of
+// 2^-24 in [0, 1) as the clock-seeded source makes, so every entry of the list can come up.
+class InputWords final : public WordSource
 {
 public:
-    explicit InputRandom(Input &in) : m_in(in) {}
-    void reseedFromClock() override {}
-    float next() override { return float(m_in.bits24()) * 0x1p-24f; }
+    explicit InputWords(Input &in) : m_in(in) {}
+    WordEntry nextEntry() override { return words::entry(pickEntryNumber(float(m_in.bits24()) * 0x1p-24f)); }
 
 private:
     Input &m_in;
@@ -106,28 +114,9 @@ QChar poolUnit(quint8 b)
 const char *kMenuItems[] = {"menuGetNewWord", "MenuRanking", "menuHighScores", "menuHowToPlay",
                             "menuWhatIs", "menuAboutQEXMan", "MenuAbout"};
 
-// Takes every address meant for the default browser, so nothing is ever opened.
-class BrowserCapture : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
-
 bool verbose()
 {
     static const bool on = qEnvironmentVariableIsSet("QEX_FUZZ_VERBOSE");
-    return on;
-}
-
-// Set QEX_FUZZ_IM_IN_RANGE to keep input-method replacements inside the text, to fuzz on
-// past the out-of-range replacement finding (fuzz/regressions/im-replacement-*).
-bool imReplacementInRange()
-{
-    static const bool on = qEnvironmentVariableIsSet("QEX_FUZZ_IM_IN_RANGE");
     return on;
 }
 
@@ -173,31 +162,28 @@ QString forbiddenIn(const QString &text)
     return QString();
 }
 
-QString upper(const QString &text)
+QString nameOf(const QObject *object)
 {
-    QString out = text;
-    for (QChar &c : out)
-        c = c.toUpper();
-    return out;
+    return object ? object->objectName() : QStringLiteral("nothing");
 }
 
 class Harness : public QObject
 {
     Q_OBJECT
 public:
-    Harness(const uint8_t *data, size_t size, BrowserCapture &browser)
-        : m_in(data, size), m_random(m_in), m_browser(browser)
+    Harness(const uint8_t *data, size_t size, test::UrlCatcher &desktop)
+        : m_in(data, size), m_words(m_in), m_desktop(desktop)
     {
-        m_browser.opened.clear();
+        m_desktop.opened.clear();
         Services services;
-        services.random = &m_random;
-        services.modal = [this](QDialog &dialog) { return answer(dialog); };
+        services.words = &m_words;
+        services.runDialog = [this](QDialog &dialog) { return answer(dialog); };
+        // The pane's browser is no part of what is exercised here; the pane still records
+        // where it was sent.
+        services.adBrowser = false;
         m_program = startUp(std::move(services));
-        m_main = &m_program->frmMain();
-        // The embedded browser, when built in, would start on the first paint; it is no part
-        // of what is exercised here.
-        if (AdPane::isBuiltIn())
-            m_main->adPane()->hide();
+        m_main = &m_program->mainWindow();
+        m_game = &m_program->game();
         findControls();
         connectObservers();
         activate();
@@ -226,55 +212,56 @@ private:
     // The board and boxes as they stand.
     struct Snapshot {
         QString word;
-        int stage = 0;
+        int strips = 0;
         int score = 0;
         QString wrong, next, guess;
-        std::array<QString, kBoardCells> cells;
+        std::array<QString, Game::kCells> cells;
         bool inPlay() const { return !word.isEmpty(); }
     };
 
     enum class Play { Letter, Word };
-    enum class Outcome { None, Win, Lose };
 
     struct ExpectedPage {
         QString address; // empty: the score cannot be encoded, a message instead
         QWidget *owner;
     };
 
-    // Setup ------------------------------------------------------------------------------
+    // What the window handed the game during one play, as the game reported it.
+    struct GamePlay {
+        Play kind;
+        QString played;
+        PlayOutcome outcome;
+    };
 
-    template<typename T>
-    T *named(const QObject *root, const QString &name)
-    {
-        T *found = root->findChild<T *>(name);
-        if (!found)
-            fail(QStringLiteral("no control named %1").arg(name));
-        return found;
-    }
+    // Setup ------------------------------------------------------------------------------
 
     void findControls()
     {
-        m_next = named<TextBox>(m_main, QStringLiteral("txtNextLetter"));
-        m_guess = named<TextBox>(m_main, QStringLiteral("txtGuessWord"));
-        m_wrong = named<TextBox>(m_main, QStringLiteral("txtWrongLetters"));
-        m_command1 = named<PictureBox>(m_main, QStringLiteral("Command1"));
-        m_command2 = named<PictureBox>(m_main, QStringLiteral("Command2"));
-        for (int i = 0; i < kBoardCells; ++i)
-            m_cells[std::size_t(i)] = named<QLabel>(m_main, QStringLiteral("Letter1(%1)").arg(i));
+        m_next = test::control<GuessBox>(m_main, QStringLiteral("txtNextLetter"));
+        m_guess = test::control<GuessBox>(m_main, QStringLiteral("txtGuessWord"));
+        m_wrong = test::control<QLineEdit>(m_main, QStringLiteral("txtWrongLetters"));
+        m_command1 = test::control<PictureButton>(m_main, QStringLiteral("Command1"));
+        m_command2 = test::control<PictureButton>(m_main, QStringLiteral("Command2"));
+        for (int i = 0; i < Game::kCells; ++i)
+            m_cells[std::size_t(i)] = test::control<QLabel>(m_main, test::indexed("Letter1", i));
         for (std::size_t i = 0; i < std::size(kMenuItems); ++i)
-            m_menu[i] = named<QAction>(m_main, QLatin1String(kMenuItems[i]));
+            m_menu[i] = test::control<QAction>(m_main, QLatin1String(kMenuItems[i]));
     }
 
-    // The handlers are connected first, so these run right after each of them.
+    // The window connected its handlers first, so these run right after each of them.
     void connectObservers()
     {
-        connect(m_next, &TextBox::keyPressed, this, &Harness::letterBoxKey);
-        connect(m_guess, &TextBox::keyPressed, this, &Harness::wordKey);
-        connect(m_command2, &PictureBox::keyPressed, this, &Harness::wordKey);
-        connect(m_command2, &PictureBox::clicked, this, &Harness::wordClick);
-        connect(m_command1, &PictureBox::keyPressed, this, &Harness::letterKey);
-        connect(m_command1, &PictureBox::clicked, this, &Harness::letterClick);
-        connect(&m_program->site(), &Site::urlOpened, this, &Harness::urlOpened);
+        connect(m_next, &GuessBox::keyTyped, this, &Harness::letterBoxKey);
+        connect(m_command1, &QAbstractButton::clicked, this, [this] { played(Play::Letter); });
+        connect(m_command2, &QAbstractButton::clicked, this, [this] { played(Play::Word); });
+        connect(m_guess, &QLineEdit::returnPressed, this, [this] { played(Play::Word); });
+        connect(&m_program->urlOpener(), &UrlOpener::opened, this, &Harness::urlOpened);
+        connect(m_game, &Game::letterPlayed, this, [this](QChar letter, const PlayOutcome &outcome) {
+            m_gamePlays.push_back({Play::Letter, QString(letter), outcome});
+        });
+        connect(m_game, &Game::wordGuessed, this, [this](const QString &guess, const PlayOutcome &outcome) {
+            m_gamePlays.push_back({Play::Word, guess, outcome});
+        });
     }
 
     // Without a window manager nothing activates the main window again after a dialog.
@@ -287,25 +274,24 @@ private:
     Snapshot snapshot() const
     {
         Snapshot s;
-        const GameState &state = m_program->state();
-        s.word = state.CurrentWord;
-        s.stage = state.WrongStage;
-        s.score = state.Score;
+        s.word = m_game->word();
+        s.strips = m_game->stripsShown();
+        s.score = m_game->score();
         s.wrong = m_wrong->text();
         s.next = m_next->text();
         s.guess = m_guess->text();
-        for (int i = 0; i < kBoardCells; ++i)
+        for (int i = 0; i < Game::kCells; ++i)
             s.cells[std::size_t(i)] = m_cells[std::size_t(i)]->text();
         return s;
     }
+
+    QString wordOfRound() const { return m_game->isRoundInPlay() ? m_game->word() : m_game->lastWord(); }
 
     // Reporting --------------------------------------------------------------------------
 
     [[noreturn]] void fail(const QString &what) const
     {
-        QString word;
-        if (m_program)
-            word = m_program->state().CurrentWord;
+        const QString word = m_game ? m_game->word() : QString();
         std::fprintf(stderr, "\n*** qex fuzz: %s\n    event %d: %s\n    word in play: %s\n",
                      qPrintable(what), m_eventIndex, qPrintable(m_action), qPrintable(shown(word)));
         std::fflush(stderr);
@@ -329,7 +315,7 @@ private:
         }
     }
 
-    QString targetName(const QWidget *w) const { return w == m_main ? QStringLiteral("frmMain") : w->objectName(); }
+    QString targetName(const QWidget *w) const { return w->objectName(); }
 
     // A key as a keyboard reports it: Enter, Backspace and the like by their own key codes,
     // a letter by its upper-case code, anything else as an unknown key with its text.
@@ -348,7 +334,7 @@ private:
         return Qt::Key_unknown;
     }
 
-    void key(QWidget *w, Qt::Key code, Qt::KeyboardModifiers modifiers, const QString &text)
+    static void key(QWidget *w, Qt::Key code, Qt::KeyboardModifiers modifiers, const QString &text)
     {
         QTest::sendKeyEvent(QTest::Click, w, code, text, modifiers);
     }
@@ -359,7 +345,7 @@ private:
     {
         const quint8 head = m_in.byte();
         const int mode = head & 3;
-        int length = head >> 2;
+        const int length = head >> 2;
         auto unitOf = [&]() -> QChar {
             switch (mode) {
             case 0: return QChar(m_in.byte());
@@ -368,9 +354,7 @@ private:
             }
         };
         if (mode == 3 && length < 32) {
-            QString word = m_program->state().CurrentWord;
-            if (word.isEmpty())
-                word = m_program->state().LastWord;
+            QString word = wordOfRound();
             const quint16 flips = m_in.unit();
             for (qsizetype i = 0; i < word.size(); ++i)
                 if (flips >> (i % 16) & 1)
@@ -393,12 +377,6 @@ private:
         for (int i = 0; i < length && !m_in.atEnd(); ++i)
             out += unitOf();
         return out;
-    }
-
-    QString wordOfRound() const
-    {
-        const GameState &state = m_program->state();
-        return state.CurrentWord.isEmpty() ? state.LastWord : state.CurrentWord;
     }
 
     void event()
@@ -451,11 +429,9 @@ private:
         case 10:
             click();
             break;
-        case 11: { // a menu item
-            const std::size_t item = m_in.byte() % std::size(kMenuItems);
-            menu(item);
+        case 11: // a menu item
+            menu(m_in.byte() % std::size(kMenuItems));
             break;
-        }
         case 12:
             menu(0); // Get New Word
             break;
@@ -521,14 +497,15 @@ private:
     }
 
     // An input method only ever talks to the focused control, and only to one that takes
-    // input-method text; the selector may first click into one of the two boxes.
+    // input-method text; the selector may first click into one of the two boxes. The
+    // replacement asked for may reach outside the text, as a careless input method's does.
     void inputMethod()
     {
         const quint8 selector = m_in.byte();
         const quint8 how = m_in.byte();
         const QString t = text();
-        int from = qint8(m_in.byte()) % 20;
-        int length = how >> 4;
+        const int from = qint8(m_in.byte()) % 20;
+        const int length = how >> 4;
         if (selector % 3) {
             QLineEdit *box = selector % 3 == 1 ? m_next : m_guess;
             step(QStringLiteral("click into %1").arg(box->objectName()), nullptr, [&] { QTest::mouseClick(box, Qt::LeftButton); });
@@ -536,14 +513,6 @@ private:
         QWidget *w = QApplication::focusWidget();
         if (!w || !m_main->isAncestorOf(w) || !w->testAttribute(Qt::WA_InputMethodEnabled))
             return;
-        if (imReplacementInRange()) {
-            // Only what a well-behaved input method asks: a replacement inside the text.
-            if (auto *box = qobject_cast<QLineEdit *>(w)) {
-                const int cursor = box->cursorPosition();
-                from = qBound(-cursor, from, int(box->text().size()) - cursor);
-                length = qMin(length, int(box->text().size()) - cursor - from);
-            }
-        }
         if (how & 1) {
             // A composition in progress first, as an input method shows it.
             step(QStringLiteral("input-method preedit %1 in %2").arg(shown(t.left(40)), targetName(w)), w, [&] {
@@ -596,15 +565,14 @@ private:
     void menu(std::size_t item)
     {
         QAction *action = m_menu[item];
-        const QString root = QStringLiteral(QEX_SITE_ROOT);
         switch (item) {
         case 0: break;
         case 1: expectScorePage(); break;
-        case 2: m_expected.push_back({root + QStringLiteral("/hGetScoreList.asp"), m_main}); break;
-        case 3: m_expected.push_back({root + QStringLiteral("/hHowToPlay.asp"), m_main}); break;
-        case 4: m_expected.push_back({root + QStringLiteral("/hWhatIsQEX.asp"), m_main}); break;
-        case 5: m_expected.push_back({root + QStringLiteral("/hDetails.asp"), m_main}); break;
-        case 6: m_expected.push_back({root, m_main}); break;
+        case 2: m_expected.push_back({pages::highScores(), m_main}); break;
+        case 3: m_expected.push_back({pages::howToPlay(), m_main}); break;
+        case 4: m_expected.push_back({pages::whatIsQex(), m_main}); break;
+        case 5: m_expected.push_back({pages::aboutGame(), m_main}); break;
+        case 6: m_expected.push_back({pages::home(), m_main}); break;
         }
         step(QStringLiteral("menu %1").arg(action->objectName()), nullptr, [&] {
             action->trigger();
@@ -678,8 +646,10 @@ private:
         activate();
         if (!m_dialogsInPlay.isEmpty())
             fail(QStringLiteral("a result dialog (%1) opened outside a play").arg(m_dialogsInPlay.join(u',')));
+        if (!m_gamePlays.empty())
+            fail(QStringLiteral("the game was played to outside a play of the window"));
         // A player may type a guess while no round is in play; it stays in the box.
-        if (typedInto == m_guess && m_program->state().CurrentWord.isEmpty())
+        if (typedInto == m_guess && !m_game->isRoundInPlay())
             m_context.typedBetweenRounds = !m_guess->text().isEmpty();
         check();
     }
@@ -690,16 +660,16 @@ private:
     {
         if (!m_expected.empty())
             fail(QStringLiteral("the page %1 was not opened").arg(m_expected.front().address));
-        if (m_browser.opened.size() != m_opened.size())
-            fail(QStringLiteral("%1 addresses reported, %2 handed to the desktop").arg(m_opened.size()).arg(m_browser.opened.size()));
+        if (m_desktop.opened.size() != m_opened.size())
+            fail(QStringLiteral("%1 addresses reported, %2 handed to the desktop").arg(m_opened.size()).arg(m_desktop.opened.size()));
         for (qsizetype i = 0; i < m_opened.size(); ++i)
-            if (m_browser.opened.at(i).toString() != m_opened.at(i))
-                fail(QStringLiteral("the desktop got %1 for %2").arg(m_browser.opened.at(i).toString(), m_opened.at(i)));
-        m_browser.opened.clear();
+            if (m_desktop.opened.at(i).toString() != m_opened.at(i))
+                fail(QStringLiteral("the desktop got %1 for %2").arg(m_desktop.opened.at(i).toString(), m_opened.at(i)));
+        m_desktop.opened.clear();
         m_opened.clear();
 
         const QStringList navigations = m_main->adPane()->navigations();
-        if (navigations != QStringList{QStringLiteral(QEX_SITE_ROOT "/qexAD.htm")})
+        if (navigations != QStringList{pages::adPage()})
             fail(QStringLiteral("the ad pane was sent to %1").arg(navigations.join(QStringLiteral(", "))));
 
         auto clean = [&](const QString &what, const QString &text) {
@@ -707,40 +677,60 @@ private:
             if (!bad.isEmpty())
                 fail(QStringLiteral("%1 holds %2: %3").arg(what, bad, shown(text)));
         };
-        for (int i = 0; i < kBoardCells; ++i)
+        for (int i = 0; i < Game::kCells; ++i)
             clean(QStringLiteral("cell %1").arg(i), m_cells[std::size_t(i)]->text());
         clean(QStringLiteral("txtWrongLetters"), m_wrong->text());
         clean(QStringLiteral("txtNextLetter"), m_next->text());
         clean(QStringLiteral("txtGuessWord"), m_guess->text());
-        if (m_next->text().size() > 1)
+        if (m_next->text().size() > kLetterBoxLongest)
             fail(QStringLiteral("txtNextLetter holds %1 units: %2").arg(m_next->text().size()).arg(shown(m_next->text())));
-        if (m_guess->text().size() > 17)
+        if (m_guess->text().size() > kWordBoxLongest)
             fail(QStringLiteral("txtGuessWord holds %1 units: %2").arg(m_guess->text().size()).arg(shown(m_guess->text())));
 
-        const QString broken = test::checkInvariants(m_main, m_program->state(), m_context);
+        const QString broken = test::checkWindow(m_main, *m_game, m_context);
         if (!broken.isEmpty())
             fail(broken);
     }
 
     // Plays ------------------------------------------------------------------------------
 
-    // What a letter play must end in, judged from the board before it.
-    static Outcome letterOutcome(const Snapshot &b, const QString &letter)
+    // How a letter play must end, judged from the board before it.
+    static RoundEnd letterOutcome(const Snapshot &b, QChar letter)
     {
-        const QString u = upper(letter);
-        if (upper(b.wrong).contains(u))
-            return Outcome::None; // missed before: costs nothing
-        const QString word = upper(b.word);
+        const QChar u = letter.toUpper();
+        if (simpleUpper(b.wrong).contains(u))
+            return RoundEnd::None; // missed before: costs nothing
+        const QString word = simpleUpper(b.word);
         bool found = false, complete = true;
-        for (int i = 0; i < word.size() && i < kBoardCells; ++i) {
-            const bool hit = word.mid(i, u.size()) == u;
+        for (int i = 0; i < word.size() && i < Game::kCells; ++i) {
+            const bool hit = word.at(i) == u;
             found = found || hit;
             if (!hit && b.cells[std::size_t(i)].isEmpty())
                 complete = false;
         }
         if (found)
-            return complete ? Outcome::Win : Outcome::None;
-        return b.stage + 2 >= kFigureStages ? Outcome::Lose : Outcome::None;
+            return complete ? RoundEnd::Won : RoundEnd::None;
+        return b.strips + Game::kStripsPerMiss >= Game::kStrips ? RoundEnd::Lost : RoundEnd::None;
+    }
+
+    // The window must hand the game exactly what the box held, once, and only for a play
+    // that can count.
+    void checkHandedToGame(Play kind, const Snapshot &b, RoundEnd expected)
+    {
+        const std::vector<GamePlay> plays = std::move(m_gamePlays);
+        m_gamePlays.clear();
+        const bool handed = kind == Play::Word || (b.inPlay() && !b.next.isEmpty());
+        if (!handed) {
+            if (!plays.empty())
+                fail(QStringLiteral("a letter play with nothing to play reached the game"));
+            return;
+        }
+        const QString want = kind == Play::Letter ? b.next.left(1) : b.guess;
+        if (plays.size() != 1 || plays.front().kind != kind || plays.front().played != want)
+            fail(QStringLiteral("the game got %1 plays (the first %2) for %3")
+                     .arg(plays.size()).arg(plays.empty() ? QStringLiteral("none") : shown(plays.front().played), shown(want)));
+        if (plays.front().outcome.end != expected)
+            fail(QStringLiteral("the game reported end %1, expected %2").arg(int(plays.front().outcome.end)).arg(int(expected)));
     }
 
     void played(Play kind)
@@ -750,54 +740,55 @@ private:
         const QStringList dialogs = m_dialogsInPlay;
         m_dialogsInPlay.clear();
 
-        Outcome expected = Outcome::None;
+        RoundEnd expected = RoundEnd::None;
         bool wrongWord = false;
         QString missed; // the letters missed when the round ends in a loss
         if (kind == Play::Letter) {
-            const QString letter = b.next;
             if (!a.next.isEmpty())
                 fail(QStringLiteral("a letter play left %1 in the letter box").arg(shown(a.next)));
-            if (b.inPlay() && !letter.isEmpty()) {
+            if (b.inPlay() && !b.next.isEmpty()) {
+                const QChar letter = b.next.front();
                 expected = letterOutcome(b, letter);
                 missed = b.wrong + letter;
                 if (m_main->focusWidget() != m_next)
-                    fail(QStringLiteral("after a letter play the focus is on %1, not the letter box")
-                             .arg(m_main->focusWidget() ? m_main->focusWidget()->objectName() : QStringLiteral("nothing")));
+                    fail(QStringLiteral("after a letter play the focus is on %1, not the letter box").arg(nameOf(m_main->focusWidget())));
             }
         } else if (b.inPlay()) {
             missed = b.wrong;
-            if (upper(b.guess) == upper(b.word)) {
-                expected = Outcome::Win;
+            if (simpleUpper(b.guess) == simpleUpper(b.word)) {
+                expected = RoundEnd::Won;
             } else if (!b.guess.isEmpty()) {
                 wrongWord = true;
-                expected = b.stage + 2 >= kFigureStages ? Outcome::Lose : Outcome::None;
+                expected = b.strips + Game::kStripsPerMiss >= Game::kStrips ? RoundEnd::Lost : RoundEnd::None;
             }
         }
+        checkHandedToGame(kind, b, expected);
 
-        const QString want = expected == Outcome::Win ? QStringLiteral("frmYouWin")
-                             : expected == Outcome::Lose ? QStringLiteral("frmYouLose") : QString();
+        const QString want = expected == RoundEnd::Won ? QStringLiteral("frmYouWin")
+                             : expected == RoundEnd::Lost ? QStringLiteral("frmYouLose") : QString();
         const QStringList wanted = want.isEmpty() ? QStringList() : QStringList{want};
         if (dialogs != wanted)
             fail(QStringLiteral("a %1 play of %2 on %3 showed [%4], not [%5]")
                      .arg(kind == Play::Letter ? "letter" : "word",
                           shown(kind == Play::Letter ? b.next : b.guess), shown(b.word), dialogs.join(u','), want));
 
-        if (expected == Outcome::Win && a.score != qMin(b.score + 1, 32767))
+        if (expected == RoundEnd::Won && a.score != qMin(b.score + 1, Game::kMaxScore))
             fail(QStringLiteral("a win took the score from %1 to %2").arg(b.score).arg(a.score));
-        if (expected == Outcome::Lose && a.score != 0)
+        if (expected == RoundEnd::Lost && a.score != 0)
             fail(QStringLiteral("the score is %1 after a loss").arg(a.score));
-        if (expected == Outcome::None && a.score != b.score)
+        if (expected == RoundEnd::None && a.score != b.score)
             fail(QStringLiteral("a play that ended nothing took the score from %1 to %2").arg(b.score).arg(a.score));
 
         if (wrongWord)
             ++m_context.wrongWordGuesses;
-        if (expected != Outcome::None) {
+        if (expected != RoundEnd::None) {
             // Checked here, before anything typed later in the same event lands in the box.
             if (!a.guess.isEmpty())
                 fail(QStringLiteral("the word box kept %1 after the round").arg(shown(a.guess)));
-            m_context.ended = expected == Outcome::Win ? RoundContext::Ended::Won : RoundContext::Ended::Lost;
-            m_context.wrongAtEnd = expected == Outcome::Lose ? missed : b.wrong;
+            m_context.ended = expected;
+            m_context.missedAtEnd = expected == RoundEnd::Lost ? missed : b.wrong;
             m_context.typedBetweenRounds = false;
+            m_context.wrongWordGuesses = 0;
             if (a.inPlay())
                 m_context = RoundContext(); // the dialog laid a new round
         }
@@ -805,42 +796,30 @@ private:
     }
 
 private slots:
-    void letterBoxKey(qint16)
+    void letterBoxKey()
     {
         // Whatever is typed into the letter box, the focus goes on to the letter button.
         if (m_main->focusWidget() != m_command1)
-            fail(QStringLiteral("a key in the letter box left the focus on %1")
-                     .arg(m_main->focusWidget() ? m_main->focusWidget()->objectName() : QStringLiteral("nothing")));
+            fail(QStringLiteral("a key in the letter box left the focus on %1").arg(nameOf(m_main->focusWidget())));
     }
-    void letterKey(qint16 code)
-    {
-        if (code == 13)
-            played(Play::Letter);
-    }
-    void letterClick() { played(Play::Letter); }
-    void wordKey(qint16 code)
-    {
-        if (code == 13)
-            played(Play::Word);
-    }
-    void wordClick() { played(Play::Word); }
 
 private:
     // Dialogs and pages ------------------------------------------------------------------
 
     void expectScorePage()
     {
-        const int score = m_program->state().Score;
-        if (score >= 0 && score <= 4681)
-            m_expected.push_back({QStringLiteral(QEX_SITE_ROOT "/hGetScore.asp?score="), m_main});
+        if (scoreCode(m_game->score()))
+            m_expected.push_back({pages::scorePage(QString()), m_main});
         else
             m_expected.push_back({QString(), m_main});
     }
 
+    // Every address opened must be a page of the site, in the table below, asked for by the
+    // last event, for the window it was asked from.
     void urlOpened(const QString &address, QWidget *owner)
     {
         m_opened << address;
-        const QString root = QStringLiteral(QEX_SITE_ROOT);
+        const QString root = pages::siteRoot();
         static const QStringList paths{QString(), QStringLiteral("/hDetails.asp"), QStringLiteral("/hGetScoreList.asp"),
                                        QStringLiteral("/hHowToPlay.asp"), QStringLiteral("/hWhatIsQEX.asp")};
         static const QRegularExpression scorePath(QStringLiteral("^/hGetScore\\.asp\\?score=W(0|[1-9][0-9]*)I(0|[1-9][0-9]*)L(0|[1-9][0-9]*)O(0|[1-9][0-9]*)$"));
@@ -856,8 +835,8 @@ private:
             if (score.captured(1).toInt() != 2 * s + 1015 || score.captured(2).toInt() != s - leading
                 || score.captured(3).toInt() != 7 * s)
                 fail(QStringLiteral("the score code in %1 does not add up").arg(address));
-            if (s != m_program->state().Score)
-                fail(QStringLiteral("submitted %1 with the score at %2").arg(s).arg(m_program->state().Score));
+            if (s != m_game->score())
+                fail(QStringLiteral("submitted %1 with the score at %2").arg(s).arg(m_game->score()));
         }
 
         if (m_expected.empty())
@@ -868,11 +847,10 @@ private:
         if (expected.address.isEmpty() || !matches)
             fail(QStringLiteral("opened %1 instead of %2").arg(address, expected.address.isEmpty() ? QStringLiteral("a message") : expected.address));
         if (owner != expected.owner)
-            fail(QStringLiteral("opened %1 for %2, not %3").arg(address, owner ? owner->objectName() : QStringLiteral("no window"),
-                                                                expected.owner->objectName()));
+            fail(QStringLiteral("opened %1 for %2, not %3").arg(address, nameOf(owner), nameOf(expected.owner)));
     }
 
-    // The modal runner: every dialog is answered from the input, and none stays open.
+    // The dialog runner: every dialog is answered from the input, and none stays open.
     int answer(QDialog &dialog)
     {
         const QString name = dialog.objectName();
@@ -885,12 +863,11 @@ private:
             return dialog.result();
         }
         m_dialogsInPlay << name;
-        const GameState &state = m_program->state();
-        if (!state.CurrentWord.isEmpty())
+        if (m_game->isRoundInPlay())
             fail(QStringLiteral("%1 opened with a round in play").arg(name));
-        if (named<QLabel>(&dialog, QStringLiteral("lblCorrectWord"))->text() != state.LastWord)
+        if (test::caption(&dialog, QStringLiteral("lblCorrectWord")) != m_game->lastWord())
             fail(QStringLiteral("%1 does not name the word of the round").arg(name));
-        if (named<QLabel>(&dialog, QStringLiteral("lblWinsInARow"))->text() != QString::number(state.Score))
+        if (test::caption(&dialog, QStringLiteral("lblWinsInARow")) != QString::number(m_game->score()))
             fail(QStringLiteral("%1 does not show the score").arg(name));
 
         dialog.show();
@@ -903,18 +880,18 @@ private:
             switch (choice) {
             case 0:
             case 6:
-                QTest::mouseClick(named<QWidget>(&dialog, QStringLiteral("Command1")), Qt::LeftButton);
+                QTest::mouseClick(test::control(&dialog, QStringLiteral("Command1")), Qt::LeftButton);
                 break;
             case 1:
                 expectScorePage();
-                QTest::mouseClick(named<QWidget>(&dialog, QStringLiteral("Command2")), Qt::LeftButton);
+                QTest::mouseClick(test::control(&dialog, QStringLiteral("Command2")), Qt::LeftButton);
                 break;
             case 2:
-                QTest::mouseClick(named<QWidget>(&dialog, QStringLiteral("Command3")), Qt::LeftButton);
+                QTest::mouseClick(test::control(&dialog, QStringLiteral("Command3")), Qt::LeftButton);
                 break;
             case 3:
-                m_expected.push_back({QStringLiteral(QEX_SITE_ROOT "/hGetScoreList.asp"), &dialog});
-                QTest::mouseClick(named<QWidget>(&dialog, QStringLiteral("Command4")), Qt::LeftButton);
+                m_expected.push_back({pages::highScores(), &dialog});
+                QTest::mouseClick(test::control(&dialog, QStringLiteral("Command4")), Qt::LeftButton);
                 break;
             case 4:
                 dialog.close();
@@ -933,30 +910,32 @@ private:
     }
 
     Input m_in;
-    InputRandom m_random;
-    BrowserCapture &m_browser;
+    InputWords m_words;
+    test::UrlCatcher &m_desktop;
     std::unique_ptr<Program> m_program;
-    FrmMain *m_main = nullptr;
-    TextBox *m_next = nullptr;
-    TextBox *m_guess = nullptr;
-    TextBox *m_wrong = nullptr;
-    PictureBox *m_command1 = nullptr;
-    PictureBox *m_command2 = nullptr;
-    std::array<QLabel *, kBoardCells> m_cells{};
+    MainWindow *m_main = nullptr;
+    Game *m_game = nullptr;
+    GuessBox *m_next = nullptr;
+    GuessBox *m_guess = nullptr;
+    QLineEdit *m_wrong = nullptr;
+    PictureButton *m_command1 = nullptr;
+    PictureButton *m_command2 = nullptr;
+    std::array<QLabel *, Game::kCells> m_cells{};
     std::array<QAction *, std::size(kMenuItems)> m_menu{};
 
     RoundContext m_context;
     Snapshot m_before;
     QStringList m_dialogsInPlay; // result dialogs shown since the last play
+    std::vector<GamePlay> m_gamePlays; // what the game reported since the last play
     std::deque<ExpectedPage> m_expected;
     QStringList m_opened;
     int m_eventIndex = -1;
     QString m_action;
 };
 
-BrowserCapture &setUpOnce()
+test::UrlCatcher &setUpOnce()
 {
-    static BrowserCapture *browser = [] {
+    static test::UrlCatcher *desktop = [] {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         qInstallMessageHandler(quietMessages);
@@ -964,20 +943,17 @@ BrowserCapture &setUpOnce()
         static char name[] = "qex_fuzz_mainwindow";
         static char *argv[] = {name, nullptr};
         new QApplication(argc, argv); // lives as long as the process
-        auto *capture = new BrowserCapture;
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), capture, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), capture, "open");
-        return capture;
+        return new test::UrlCatcher;
     }();
-    return *browser;
+    return *desktop;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    BrowserCapture &browser = setUpOnce();
-    Harness harness(data, size, browser);
+    test::UrlCatcher &desktop = setUpOnce();
+    Harness harness(data, size, desktop);
     harness.run();
     return 0;
 }

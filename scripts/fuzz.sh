@@ -4,14 +4,12 @@
 #
 #   scripts/fuzz.sh [SECONDS] [LIBFUZZER FLAGS...]      SECONDS defaults to 600
 #
-# Everything lives under build/fuzz: the CMake tree in build/fuzz/tree (build/fuzz itself is
-# the fuzz/ folder of a top-level build in build/), the growing corpus in build/fuzz/corpus
-# (seeded from fuzz/corpus-seed), crashing inputs in build/fuzz/artifacts and the log in
-# build/fuzz/fuzz.log. A crashing input replays with
+# Everything lives under build/fuzz (QEX_FUZZ_DIR to put it elsewhere): the CMake tree in
+# build/fuzz/tree (build/fuzz itself is the fuzz/ folder of a top-level build in build/), the
+# growing corpus in build/fuzz/corpus (seeded from fuzz/corpus-seed), crashing inputs in
+# build/fuzz/artifacts and the log in build/fuzz/fuzz.log. A crashing input replays with
 #   QT_QPA_PLATFORM=offscreen QEX_FUZZ_VERBOSE=1 build/fuzz/tree/fuzz/qex_fuzz_mainwindow FILE
-# and belongs in fuzz/regressions/ once understood. To fuzz on past a finding that is
-# understood but not fixed yet, the harness has switches: QEX_FUZZ_IM_IN_RANGE=1 keeps
-# input-method replacements inside the text (fuzz/regressions/im-replacement-*).
+# and belongs in fuzz/regressions/ once understood.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,7 +23,7 @@ if ! command -v clang++ >/dev/null; then
   exit 1
 fi
 
-out=build/fuzz
+out=${QEX_FUZZ_DIR:-build/fuzz}
 tree=$out/tree
 cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DQEX_FUZZ=ON -DQEX_WITH_AD_PANE=OFF -DQEX_SANITIZE=ON \
