@@ -1,5 +1,7 @@
 #include "ui/accessibility.h"
 
+#include "ui/picture.h"
+
 #include <QAccessibleWidget>
 #include <QLabel>
 #include <QWidget>
@@ -18,7 +20,7 @@ bool keptOut(const QWidget *w)
         return true;
     if (w->property(kHiddenWhileEmpty).toBool())
         if (const auto *label = qobject_cast<const QLabel *>(w))
-            return label->text().isEmpty();
+            return label->text().trimmed().isEmpty(); // the gap of a phrase shows nothing either
     return false;
 }
 
@@ -26,7 +28,7 @@ bool keptOut(const QWidget *w)
 class PrunedContainer : public QAccessibleWidget
 {
 public:
-    explicit PrunedContainer(QWidget *w) : QAccessibleWidget(w) {}
+    explicit PrunedContainer(QWidget *w, QAccessible::Role role = QAccessible::Client) : QAccessibleWidget(w, role) {}
 
     int childCount() const override { return int(children().size()); }
 
@@ -52,8 +54,11 @@ private:
     }
 };
 
+// The picture panels group the controls painted on them, so they read as panes.
 QAccessibleInterface *factory(const QString &, QObject *object)
 {
+    if (auto *picture = qobject_cast<Picture *>(object))
+        return new PrunedContainer(picture, QAccessible::Pane);
     if (auto *w = qobject_cast<QWidget *>(object); w && w->property(kPrunes).toBool())
         return new PrunedContainer(w);
     return nullptr;
@@ -61,13 +66,18 @@ QAccessibleInterface *factory(const QString &, QObject *object)
 
 } // namespace
 
-void pruneChildren(QWidget *container)
+void install()
 {
     static const bool installed = [] {
         QAccessible::installFactory(factory);
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void pruneChildren(QWidget *container)
+{
+    install();
     container->setProperty(kPrunes, true);
 }
 

@@ -10,6 +10,9 @@ namespace qex::accessibility {
 // listens: these calls keep them out. The container whose children are kept out must be
 // marked before anything asks for its accessible interface, that is, right after it is made.
 void pruneChildren(QWidget *container);
+// Installs the game's accessible interfaces (the panels read as panes); once per application,
+// before the first window is made.
+void install();
 void hideFromTree(QWidget *decoration);
 void hideWhileEmpty(QLabel *label);
 

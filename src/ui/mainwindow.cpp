@@ -89,6 +89,7 @@ QPixmap strip(const QPixmap &figure, const QRect &box)
 MainWindow::MainWindow(Game &game, UrlOpener &urls, DialogRunner runDialog, QWidget *parent)
     : QMainWindow(parent), m_game(game), m_urls(urls), m_runDialog(std::move(runDialog))
 {
+    accessibility::install();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("QEX Hangman"));
     setWindowIcon(art::picture(QStringLiteral("icon")));

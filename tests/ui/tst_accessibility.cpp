@@ -55,8 +55,6 @@ private slots:
         ProgramFixture f(Armada);
         QAccessibleInterface *iface = spoken(&f.main(), control);
         QCOMPARE(iface->text(QAccessible::Name), name);
-        if (role == QAccessible::Pane)
-            QEXPECT_FAIL("", "the panels read as Client since the redesign, no longer as Pane (reported)", Continue);
         QCOMPARE(int(iface->role()), role);
     }
 
@@ -133,4 +131,3 @@ private slots:
 
 QTEST_MAIN(TestAccessibility)
 #include "tst_accessibility.moc"
-#include "support/moc_urlcatcher.cpp"

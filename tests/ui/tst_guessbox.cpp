@@ -241,4 +241,3 @@ private slots:
 
 QTEST_MAIN(TestGuessBox)
 #include "tst_guessbox.moc"
-#include "support/moc_urlcatcher.cpp"

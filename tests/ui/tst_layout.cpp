@@ -329,4 +329,3 @@ private slots:
 
 QTEST_MAIN(TestLayout)
 #include "tst_layout.moc"
-#include "support/moc_urlcatcher.cpp"

@@ -85,4 +85,3 @@ private slots:
 
 QTEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"
-#include "support/moc_urlcatcher.cpp"

@@ -212,4 +212,3 @@ private slots:
 
 QTEST_MAIN(TestMenus)
 #include "tst_menus.moc"
-#include "support/moc_urlcatcher.cpp"

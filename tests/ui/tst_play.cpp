@@ -369,4 +369,3 @@ private slots:
 
 QTEST_MAIN(TestPlay)
 #include "tst_play.moc"
-#include "support/moc_urlcatcher.cpp"

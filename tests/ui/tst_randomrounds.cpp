@@ -147,4 +147,3 @@ private slots:
 
 QTEST_MAIN(TestRandomRounds)
 #include "tst_randomrounds.moc"
-#include "support/moc_urlcatcher.cpp"

@@ -195,4 +195,3 @@ private slots:
 
 QTEST_MAIN(TestResultDialog)
 #include "tst_resultdialog.moc"
-#include "support/moc_urlcatcher.cpp"

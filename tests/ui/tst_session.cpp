@@ -90,4 +90,3 @@ private slots:
 
 QTEST_MAIN(TestSession)
 #include "tst_session.moc"
-#include "support/moc_urlcatcher.cpp"
