@@ -9,14 +9,24 @@
 
 namespace qex::test {
 
+// Where the keyboard goes: an open menu takes every key while it is open (Qt gives it the
+// keyboard, as the desktop would), otherwise the control that has the focus.
+inline QWidget *keyboardTarget()
+{
+    if (QWidget *popup = QApplication::activePopupWidget())
+        return popup;
+    QWidget *target = QApplication::focusWidget();
+    if (!target)
+        qFatal("No control has the focus");
+    return target;
+}
+
 // Keys as a player types them: each goes to whichever control has the focus at that moment.
 // "\n" is Enter, "\x1b" Escape, "\t" Tab; any other character is typed as text.
 inline void press(const QString &keys)
 {
     for (const QChar c : keys) {
-        QWidget *target = QApplication::focusWidget();
-        if (!target)
-            qFatal("No control has the focus");
+        QWidget *target = keyboardTarget();
         if (c == u'\n')
             QTest::keyClick(target, Qt::Key_Return);
         else if (c == u'\x1b')
@@ -34,10 +44,7 @@ inline void press(const QString &keys)
 
 inline void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    QWidget *target = QApplication::focusWidget();
-    if (!target)
-        qFatal("No control has the focus");
-    QTest::keyClick(target, key, modifiers);
+    QTest::keyClick(keyboardTarget(), key, modifiers);
 }
 
 // Clicks into a box, as a player does before typing, then types the text there.

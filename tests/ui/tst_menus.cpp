@@ -6,6 +6,7 @@
 #include "web/adpane.h"
 #include "web/pages.h"
 
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -198,15 +199,42 @@ private slots:
         QCOMPARE(f.urls.opened.size(), 8);
     }
 
-    // Without access keys in the captions, F10 opens the menu bar at Game.
-    void f10OpensTheGameMenu()
+    // Without access keys in the captions, F10 opens the menu bar at Game; the arrows move
+    // through the bar and the items, Enter chooses, Escape leaves.
+    void theMenusWorkFromTheKeyboard()
     {
         ProgramFixture f(Armada);
+        f.nextWord(Lax);
         QVERIFY(f.main().menuBar()->activeAction() == nullptr);
         pressKey(Qt::Key_F10);
         QAction *active = f.main().menuBar()->activeAction();
         QVERIFY(active);
         QCOMPARE(active->menu()->objectName(), QStringLiteral("menuGame"));
+        QVERIFY(QApplication::activePopupWidget());
+
+        pressKey(Qt::Key_Right);
+        QCOMPARE(f.main().menuBar()->activeAction()->menu()->objectName(), QStringLiteral("MenuHelp"));
+        pressKey(Qt::Key_Left);
+        QCOMPARE(f.main().menuBar()->activeAction()->menu()->objectName(), QStringLiteral("menuGame"));
+
+        // The menu opens at its first item, Get New Word; Down and Up move, Enter chooses: a
+        // new word, and the menu closes.
+        auto activeItem = [] { return static_cast<QMenu *>(QApplication::activePopupWidget())->activeAction()->objectName(); };
+        QCOMPARE(activeItem(), QStringLiteral("menuGetNewWord"));
+        pressKey(Qt::Key_Down);
+        QCOMPARE(activeItem(), QStringLiteral("MenuRanking"));
+        pressKey(Qt::Key_Up);
+        QCOMPARE(activeItem(), QStringLiteral("menuGetNewWord"));
+        pressKey(Qt::Key_Return);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(f.game().word(), QStringLiteral("lax"));
+        QCOMPARE(boardPattern(&f.main()), QStringLiteral("___"));
+
+        pressKey(Qt::Key_F10);
+        QVERIFY(QApplication::activePopupWidget());
+        pressKey(Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QVERIFY(f.urls.opened.isEmpty());
     }
 };
 
