@@ -1,31 +1,33 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test headless.
-#  1. The main build leaves the ad pane out and keeps the default (example) site root.
-#  2. A second build puts the pane in with a loopback site root, for its end-to-end test.
-#  3. A third build runs the whole suite under AddressSanitizer, UndefinedBehaviorSanitizer
-#     and LeakSanitizer.
+#  1. build/test: every option at its default (the ad pane built in, the example site root,
+#     which no test reaches): unit, widget, accessibility-bus, ad pane and install tests.
+#  2. build/e2e: the ad pane with a loopback site root, for its end-to-end test.
+#  3. build/asan: the whole suite under AddressSanitizer, UndefinedBehaviorSanitizer and
+#     LeakSanitizer (without the pane, whose browser is not ours to check).
+#  4. The Debian package: lintian, then installed without recommends and started.
 # No test reaches beyond this machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
-common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON)
+common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 
-cmake -S . -B build/test "${common[@]}" -DQEX_WITH_AD_PANE=OFF
+cmake -S . -B build/test "${common[@]}"
 cmake --build build/test
 
-cmake -S . -B build/e2e "${common[@]}" -DQEX_WITH_AD_PANE=ON -DQEX_SITE_ROOT=http://127.0.0.1:47917 \
-  -DQEX_BUILD_BENCHMARKS=OFF -DQEX_BUILD_TOOLS=OFF
+cmake -S . -B build/e2e "${common[@]}" -DQEX_SITE_ROOT=http://127.0.0.1:47917
 cmake --build build/e2e --target tst_adpane_e2e
 
-cmake -S . -B build/asan "${common[@]}" -DQEX_WITH_AD_PANE=OFF -DQEX_SANITIZE=ON \
-  -DQEX_BUILD_BENCHMARKS=OFF -DQEX_BUILD_TOOLS=OFF
+cmake -S . -B build/asan "${common[@]}" -DQEX_WITH_AD_PANE=OFF -DQEX_SANITIZE=ON
 cmake --build build/asan
 
 status=0
+ctest --test-dir build/test --output-on-failure || status=1
 ctest --test-dir build/e2e -R '^tst_adpane_e2e$' --output-on-failure || status=1
+# The accessibility-bus tests start daemons of their own; they run in build/test.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" \
-  ctest --test-dir build/asan --output-on-failure || status=1
-ctest --test-dir build/test --output-on-failure || status=1
+  ctest --test-dir build/asan --output-on-failure -E '^(install_validates|a11y_.*)$' || status=1
+scripts/check-package.sh || status=1
 exit $status
