@@ -36,7 +36,8 @@ const QByteArray kAdPage = R"(<!doctype html><html><head><meta charset="utf-8"><
 </head><body><p id="qex-ad">Served by the test</p>
 <a id="same" href="/qexAD2.htm">More words</a>
 <a id="new" href="/hDetails.asp" target="_blank">About the game</a>
-<script>window.menus = 0; document.addEventListener('contextmenu', () => ++window.menus);</script>
+<script>window.menus = 0; document.addEventListener('contextmenu', () => ++window.menus);
+console.warn('A page may talk to its console; the player does not hear it.');</script>
 </body></html>)";
 const QByteArray kSecondPage = R"(<!doctype html><html><head><title>QEX ad 2</title></head>
 <body><p id="qex-ad">The second page</p></body></html>)";
