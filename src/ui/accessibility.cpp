@@ -3,6 +3,7 @@
 #include "ui/picture.h"
 
 #include <QAccessibleWidget>
+#include <QDialog>
 #include <QLabel>
 #include <QWidget>
 
@@ -60,7 +61,7 @@ QAccessibleInterface *factory(const QString &, QObject *object)
     if (auto *picture = qobject_cast<Picture *>(object))
         return new PrunedContainer(picture, QAccessible::Pane);
     if (auto *w = qobject_cast<QWidget *>(object); w && w->property(kPrunes).toBool())
-        return new PrunedContainer(w);
+        return new PrunedContainer(w, qobject_cast<QDialog *>(w) ? QAccessible::Dialog : QAccessible::Client);
     return nullptr;
 }
 

@@ -7,8 +7,8 @@
 
 namespace qex {
 
-Announcer::Announcer(Game &game, QLabel *status, QWidget *letterBox, QObject *parent)
-    : QObject(parent), m_game(game), m_status(status), m_letterBox(letterBox)
+Announcer::Announcer(Game &game, QLabel *status, QList<QWidget *> playedFrom, QObject *parent)
+    : QObject(parent), m_game(game), m_status(status), m_playedFrom(std::move(playedFrom))
 {
     connect(&m_game, &Game::roundStarted, this, [this] { announce(spoken::newRound(m_game)); });
     connect(&m_game, &Game::letterPlayed, this, [this](QChar letter, const PlayOutcome &outcome) {
@@ -27,7 +27,8 @@ void Announcer::announce(const QString &sentence)
     if (m_status->text() == sentence)
         m_status->clear();
     m_status->setText(sentence);
-    m_letterBox->setAccessibleDescription(sentence);
+    for (QWidget *control : std::as_const(m_playedFrom))
+        control->setAccessibleDescription(sentence);
     emit announced(sentence);
 }
 

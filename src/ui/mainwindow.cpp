@@ -190,7 +190,7 @@ void MainWindow::buildBoard()
     m_status->setObjectName(QStringLiteral("lblStatus"));
     m_status->setGeometry(0, 0, 0, 0);
     m_status->lower();
-    m_announcer = new Announcer(m_game, m_status, m_letterBox, this);
+    m_announcer = new Announcer(m_game, m_status, {m_letterBox, m_wordBox}, this);
 
     // Any key typed into the letter box lands there and moves on to Go, so Enter plays it.
     connect(m_letterBox, &GuessBox::keyTyped, this, [this] { m_playLetterButton->setFocus(Qt::OtherFocusReason); });
@@ -297,10 +297,15 @@ void MainWindow::focusLetterBox()
 void MainWindow::playLetter()
 {
     const QString typed = m_letterBox->text();
-    if (m_game.isRoundInPlay() && !typed.isEmpty()) {
-        showResult(m_game.playLetter(typed.front()).end);
-        // After every play, a result included, the next letter goes into the letter box.
-        focusLetterBox();
+    if (!typed.isEmpty()) {
+        // Between rounds the game takes nothing, and the focus stays where it is.
+        const bool inPlay = m_game.isRoundInPlay();
+        const PlayOutcome outcome = m_game.playLetter(typed.front());
+        if (inPlay) {
+            showResult(outcome.end);
+            // After every play, a result included, the next letter goes into the letter box.
+            focusLetterBox();
+        }
     }
     m_letterBox->clear();
 }

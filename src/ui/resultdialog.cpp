@@ -1,5 +1,6 @@
 #include "ui/resultdialog.h"
 
+#include "ui/accessibility.h"
 #include "ui/art.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
@@ -41,6 +42,7 @@ PictureButton *dialogButton(QWidget *parent, const char *name, const TwipsRect &
 ResultDialog::ResultDialog(Kind kind, const QString &word, int score, QWidget *parent)
     : QDialog(parent), m_kind(kind)
 {
+    accessibility::pruneChildren(this);
     const auto &layout = kind == Kind::Won ? layout::kYouWin : layout::kYouLose;
     build(layout);
     findChild<QLabel *>(QStringLiteral("lblCorrectWord"))->setText(word);
@@ -84,6 +86,7 @@ void ResultDialog::build(const layout::ResultDialogLayout &layout)
     line->setGeometry(0, px(layout.line1Y), layout.clientSize.width(), 1);
     line->setAutoFillBackground(true);
     line->setPalette(QPalette(Qt::black, Qt::black));
+    accessibility::hideFromTree(line);
 
     // Stack from back to front as designed, then chain the focus.
     for (auto name = std::rbegin(layout.stacking); name != std::rend(layout.stacking); ++name)

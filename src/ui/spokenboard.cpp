@@ -50,9 +50,16 @@ QString score(const Game &game)
     return QStringLiteral("Score: %1").arg(game.score());
 }
 
+QString noWordInPlay()
+{
+    return QStringLiteral("No word in play: F10 opens the Game menu, Get New Word starts one");
+}
+
 QString letterPlayed(QChar letter, const PlayOutcome &outcome, const Game &game)
 {
     using Effect = PlayOutcome::Effect;
+    if (outcome.effect == Effect::Ignored && !game.isRoundInPlay())
+        return noWordInPlay();
     const QString played = name(letter) + QStringLiteral(": ");
     switch (outcome.effect) {
     case Effect::Revealed:
@@ -69,6 +76,8 @@ QString letterPlayed(QChar letter, const PlayOutcome &outcome, const Game &game)
 QString wordGuessed(const QString &guess, const PlayOutcome &outcome, const Game &game)
 {
     using Effect = PlayOutcome::Effect;
+    if (outcome.effect == Effect::Ignored && !game.isRoundInPlay() && !guess.isEmpty())
+        return noWordInPlay();
     switch (outcome.effect) {
     case Effect::RightWord:
         return guess + QStringLiteral(": right");

@@ -16,10 +16,12 @@ QString missedLetters(const Game &game);
 QString score(const Game &game);
 
 // What a play did: "e: 2 found", "q: not in the word, 5 misses left", "q: already tried,
-// 5 misses left", "armado: wrong word, 3 misses left". Empty for a play that did nothing.
+// 5 misses left", "armado: wrong word, 3 misses left"; between rounds, how to start one.
+// Empty for an empty guess.
 QString letterPlayed(QChar letter, const PlayOutcome &outcome, const Game &game);
 QString wordGuessed(const QString &guess, const PlayOutcome &outcome, const Game &game);
 // "New word, 9 letters: The galaxy".
+QString noWordInPlay();
 QString newRound(const Game &game);
 
 } // namespace qex::spoken

@@ -50,6 +50,8 @@ def misses(letters_before, letter, left):
 
 LOSING = list("bcefghi")
 
+NO_WORD = "No word in play: F10 opens the Game menu, Get New Word starts one"
+
 STEPS = [
     step("the start", [], focus=["Guess a letter"], said=None,
          read={"pattern": "blank, blank, blank; 3 letters", "definition": "   Loose; not strict",
@@ -101,6 +103,8 @@ STEPS = [
          restored="Guess word", focus=["Guess word"],
          read={"pattern": "No word in play", "missed": "None; no word in play",
                "score": "Score: 2", "status": "Milky Way: right"}),
+    step("a word between rounds says how to start one", [("type", "zz"), ("key", "Return")],
+         said=[NO_WORD], read={"pattern": "No word in play", "score": "Score: 2", "status": NO_WORD}),
     step("F10 opens the Game menu", [("key", "F10")], focus=["Game"]),
     step("Down: Get New Word", [("key", "Down")], focus=["Get New Word"]),
     step("Enter chooses it", [("key", "Return")], focus=["Guess word"],
@@ -250,6 +254,11 @@ def run_step(program, board, log, row):
         names = {b.name for b in find_all(dialog, role="push button")}
         if names != {"New Word", "Submit your score", "Close", "View high scores"}:
             raise A11yError(f"the dialog's buttons are {sorted(names)}")
+        # Its separator line is decoration: everything a reader meets there has a name.
+        for node, _ in walk(dialog):
+            if node != dialog and (not node.name.strip() or node.getRoleName() == "frame"):
+                raise A11yError(f"decoration in the dialog: [{node.getRoleName()}] {node.name!r}\n"
+                                f"{dump(dialog)}")
     if row["closed"]:
         wait_for(lambda: not find_all(board.app, role="dialog"), what="the dialog to go")
     for what, expected in row["read"].items():

@@ -53,8 +53,12 @@ private slots:
                                        << "h: not in the word, 1 miss left";
         QTest::newRow("a right word") << "lax" << QStringList{"=LAX"} << "No word in play" << "None; no word in play"
                                       << "LAX: right";
-        QTest::newRow("a play between rounds says nothing new")
-            << "lax" << QStringList{"=lax", "q", "=zz"} << "No word in play" << "None; no word in play" << "lax: right";
+        QTest::newRow("a letter between rounds says how to start one")
+            << "lax" << QStringList{"=lax", "q"} << "No word in play" << "None; no word in play" << spoken::noWordInPlay();
+        QTest::newRow("a word between rounds says how to start one")
+            << "lax" << QStringList{"=lax", "=zz"} << "No word in play" << "None; no word in play" << spoken::noWordInPlay();
+        QTest::newRow("an empty guess says nothing") << "lax" << QStringList{"q", "="} << "blank, blank, blank; 3 letters"
+                                                     << "q; 7 misses left" << "q: not in the word, 7 misses left";
     }
 
     void whatIsHeard()
@@ -68,8 +72,8 @@ private slots:
         words.add(word);
         Game game(words);
         QLabel status;
-        QLineEdit letterBox;
-        Announcer announcer(game, &status, &letterBox);
+        QLineEdit letterBox, wordBox;
+        Announcer announcer(game, &status, {&letterBox, &wordBox});
         game.newRound();
         for (const QString &play : plays) {
             if (play.startsWith(u'='))
@@ -82,6 +86,7 @@ private slots:
         QCOMPARE(status.text(), announced);
         QCOMPARE(announcer.lastAnnouncement(), announced);
         QCOMPARE(letterBox.accessibleDescription(), announced);
+        QCOMPARE(wordBox.accessibleDescription(), announced);
     }
 
     // Two plays that say the same must both be heard. (That the bus carries a change of the
@@ -93,7 +98,7 @@ private slots:
         Game game(words);
         QLabel status;
         QLineEdit letterBox;
-        Announcer announcer(game, &status, &letterBox);
+        Announcer announcer(game, &status, {&letterBox});
         game.newRound();
         QSignalSpy announced(&announcer, &Announcer::announced);
         game.playLetter(u'a');
