@@ -1,4 +1,4 @@
-// Per-call costs of the game's handlers, through the real main window started by
+// Per-call costs of the main window's play handlers, through the real window started by
 // qex::startUp, with words chosen by the benchmark and result dialogs answered at once.
 //   QT_QPA_PLATFORM=xcb qex_bench_calls [passes]
 // Each figure is printed beside a reference measured in the same run: the widget writes the
@@ -6,18 +6,24 @@
 // happen between calls, outside the timed spans.
 #include "probe.h"
 
-#include "engine/random.h"
-#include "ui/frmmain.h"
-#include "ui/program.h"
+#include "game/game.h"
+#include "game/wordsource.h"
+#include "ui/application.h"
+#include "ui/mainwindow.h"
 #include "ui/resultdialog_layout.h"
 #include "words/wordlist.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
+#include <QWindow>
 
 #include <algorithm>
+#include <array>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -29,13 +35,47 @@ qint64 nowNs()
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// Picks exactly the list index the benchmark asks for, through the real pick formula.
-class ChosenWords final : public qex::RandomSource
+// Picks exactly the entry the benchmark asks for, through the real pick formula, so a new
+// word costs what the program's own pick costs, less the clock read.
+class ChosenWords final : public qex::WordSource
 {
 public:
-    int index = 1;
-    void reseedFromClock() override {}
-    float next() override { return (float(index) - 0.5f) / float(qex::kWordCount); }
+    int number = 1;
+    static float rFor(int number) { return (float(number) - 0.5f) / float(qex::words::kCount); }
+    qex::WordEntry nextEntry() override { return qex::words::entry(qex::pickEntryNumber(rFor(number))); }
+};
+
+// The main window's widgets, found by name, for the references: the writes a call cannot
+// avoid, made directly.
+struct Board {
+    std::array<QLabel *, qex::Game::kCells> cells{};
+    std::array<QWidget *, qex::Game::kCells> underlines{};
+    std::array<QWidget *, qex::Game::kStrips> strips{};
+    QLabel *definition = nullptr;
+    QLineEdit *missed = nullptr;
+    QLineEdit *letterBox = nullptr;
+    QLineEdit *wordBox = nullptr;
+
+    explicit Board(QWidget *main)
+    {
+        auto find = [main](auto *&out, const QString &name) {
+            using T = std::remove_pointer_t<std::remove_reference_t<decltype(out)>>;
+            out = main->findChild<T *>(name);
+            if (!out)
+                qFatal("No control named %s", qPrintable(name));
+        };
+        auto indexed = [](const char *array, int i) { return QStringLiteral("%1(%2)").arg(QLatin1String(array)).arg(i); };
+        for (int i = 0; i < qex::Game::kCells; ++i) {
+            find(cells[std::size_t(i)], indexed("Letter1", i));
+            find(underlines[std::size_t(i)], indexed("WLine1", i));
+        }
+        for (int i = 0; i < qex::Game::kStrips; ++i)
+            find(strips[std::size_t(i)], indexed("Image1", i));
+        find(definition, QStringLiteral("LblDef"));
+        find(missed, QStringLiteral("txtWrongLetters"));
+        find(letterBox, QStringLiteral("txtNextLetter"));
+        find(wordBox, QStringLiteral("txtGuessWord"));
+    }
 };
 
 // Calls timed one by one keep their samples: the median shows what a preempted call or two
@@ -59,14 +99,14 @@ struct Stat {
 // What a round needs from a word: a letter that is in it but does not complete it, and a
 // letter that is not in it.
 struct WordPlan {
-    int index = 0;
+    int number = 0;
     QString word;
     QString hit;
     int hitCell = -1;
     QString miss;
 };
 
-bool planFor(int index, const QString &word, WordPlan &plan)
+bool planFor(int number, const QString &word, WordPlan &plan)
 {
     const QString upper = qex::simpleUpper(word);
     const qsizetype gap = upper.indexOf(u' ');
@@ -92,7 +132,7 @@ bool planFor(int index, const QString &word, WordPlan &plan)
     }
     if (plan.miss.isEmpty())
         return false;
-    plan.index = index;
+    plan.number = number;
     plan.word = word;
     plan.hit = QString(word.at(plan.hitCell)).toLower();
     return true;
@@ -117,43 +157,39 @@ void printRow(const char *call, const Stat &game, const char *reference, const S
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("QEX Hangman"));
+    qex::describeApplication();
     const int passes = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 2;
     qexbench::UrlSink urls;
 
-    ChosenWords random;
+    ChosenWords chosen;
     QStringList dialogsShown;
     qex::Services services;
-    services.random = &random;
+    services.words = &chosen;
     // A result dialog is built and shown, then closed at once, as if answered instantly.
-    services.modal = [&dialogsShown](QDialog &dialog) {
+    services.runDialog = [&dialogsShown](QDialog &dialog) {
         dialogsShown << dialog.objectName();
         dialog.show();
         dialog.reject();
         return dialog.result();
     };
     const auto program = qex::startUp(std::move(services));
-    qex::FrmMain &main = program->frmMain();
-    const qex::GameState &state = program->state();
+    qex::MainWindow &main = program->mainWindow();
+    const qex::Game &game = program->game();
     QApplication::setActiveWindow(&main);
     for (QDeadlineTimer wait(5000); !(main.windowHandle() && main.windowHandle()->isExposed()) && !wait.hasExpired();)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
-    auto *letterBox = main.findChild<QLineEdit *>(QStringLiteral("txtNextLetter"));
-    auto *wordBox = main.findChild<QLineEdit *>(QStringLiteral("txtGuessWord"));
-    if (!letterBox || !wordBox)
-        qFatal("The guess boxes are missing");
+    const Board board(&main);
 
-    for (int i = 1; i <= qex::kWordCount; ++i) {
-        random.index = i;
-        if (qex::pickWordIndex(random.next()) != i)
-            qFatal("The chosen r does not pick index %d", i);
+    for (int i = 1; i <= qex::words::kCount; ++i) {
+        if (qex::pickEntryNumber(ChosenWords::rFor(i)) != i)
+            qFatal("The chosen r does not pick entry %d", i);
     }
 
     std::vector<WordPlan> plans;
     int unplayable = 0;
-    for (int i = 1; i <= qex::kWordCount; ++i) {
+    for (int i = 1; i <= qex::words::kCount; ++i) {
         WordPlan plan;
-        if (planFor(i, state.Words(i), plan))
+        if (planFor(i, qex::words::entry(i).word, plan))
             plans.push_back(plan);
         else
             ++unplayable;
@@ -169,113 +205,113 @@ int main(int argc, char *argv[])
         clockNs = (nowNs() - begin) / n;
     }
 
-    // GetNewWord over the whole list, back to back, against the writes a new round must make.
-    auto newRoundWrites = [&main](const QString &word, const QString &definition) {
-        for (int c = 0; c < qex::kBoardCells; ++c) {
-            main.setLetterCaption(c, QString());
-            main.setUnderlineVisible(c, false);
-        }
-        for (int s = 0; s < qex::kFigureStages; ++s)
-            main.setStageVisible(s, false);
-        main.setDefinitionCaption(QStringLiteral("  ") + definition);
-        const qsizetype gap = word.indexOf(u' ');
-        for (qsizetype c = 0; c < word.size() && c < qex::kBoardCells; ++c) {
-            if (c == gap)
-                main.setLetterCaption(int(c), QStringLiteral(" "));
-            else
-                main.setUnderlineVisible(int(c), true);
-        }
-        main.setWrongLetters(QString());
+    auto setStrips = [&board](int first, int count, bool shown) {
+        for (int s = first; s < first + count; ++s)
+            board.strips[std::size_t(s)]->setVisible(shown);
     };
-    Stat getNewWord, newRoundRef;
+
+    // A new word over the whole list, back to back, against the writes a new round must make:
+    // every cell, underline and strip once, in its new state, the definition and the misses.
+    auto newRoundWrites = [&board, &setStrips](const QString &word, const QString &definition) {
+        const qsizetype gap = word.indexOf(u' ');
+        for (int c = 0; c < qex::Game::kCells; ++c) {
+            const bool used = c < word.size();
+            board.cells[std::size_t(c)]->setText(used && c == gap ? QStringLiteral(" ") : QString());
+            board.underlines[std::size_t(c)]->setVisible(used && c != gap);
+        }
+        setStrips(0, qex::Game::kStrips, false);
+        board.definition->setText(QStringLiteral("  ") + definition);
+        board.missed->setText(QString());
+    };
+    Stat newWord, newRoundRef;
     for (int warm = 0; warm < 2; ++warm) {
         for (int pass = 0; pass < passes * 2; ++pass) {
             qint64 begin = nowNs();
-            for (int i = 1; i <= qex::kWordCount; ++i) {
-                random.index = i;
-                main.GetNewWord();
+            for (int i = 1; i <= qex::words::kCount; ++i) {
+                chosen.number = i;
+                main.startNewWord();
             }
             if (warm)
-                getNewWord.totalNs += double(nowNs() - begin), getNewWord.calls += qex::kWordCount;
+                newWord.totalNs += double(nowNs() - begin), newWord.calls += qex::words::kCount;
             QApplication::processEvents();
             begin = nowNs();
-            for (int i = 1; i <= qex::kWordCount; ++i)
-                newRoundWrites(state.Words(i), state.Definitions(i));
+            for (int i = 1; i <= qex::words::kCount; ++i) {
+                const qex::WordEntry entry = qex::words::entry(i);
+                newRoundWrites(entry.word, entry.definition);
+            }
             if (warm)
-                newRoundRef.totalNs += double(nowNs() - begin), newRoundRef.calls += qex::kWordCount;
+                newRoundRef.totalNs += double(nowNs() - begin), newRoundRef.calls += qex::words::kCount;
             QApplication::processEvents();
         }
     }
 
     // Plays in rounds that stay in play: a hit that does not complete the word, a new miss, the
-    // same miss again and a wrong word leave four of the eight misses unused. Every eighth
+    // same miss again and a wrong word leave six of the eight misses unused. Every eighth
     // round then ends in a win by the whole word. Events (repaints) run between rounds.
     Stat hit, hitRef, newMiss, newMissRef, repeatMiss, wrongWord, wrongWordRef, win, winRef;
     int losses = 0;
     int rounds = 0;
-    const QSize winSize = qex::layout::kFrmYouWin.clientSize;
+    const QSize winSize = qex::layout::kYouWin.clientSize;
     for (int pass = 0; pass <= passes; ++pass) {
         const bool measured = pass > 0; // the first pass warms up
         for (const WordPlan &plan : plans) {
-            random.index = plan.index;
-            main.GetNewWord();
-            if (state.CurrentWord != plan.word)
-                qFatal("Index %d did not give its word", plan.index);
+            chosen.number = plan.number;
+            main.startNewWord();
+            if (game.word() != plan.word)
+                qFatal("Entry %d did not give its word", plan.number);
             ++rounds;
             qint64 t = 0;
 
             // References first, each undone outside the timed span.
-            letterBox->setText(plan.hit);
+            QLabel *hitCell = board.cells[std::size_t(plan.hitCell)];
+            board.letterBox->setText(plan.hit);
             t = nowNs();
-            main.setLetterCaption(plan.hitCell, plan.hit);
-            main.setNextLetterText(QString());
+            hitCell->setText(plan.hit);
+            board.letterBox->clear();
             if (measured)
                 hitRef.add(nowNs() - t);
-            main.setLetterCaption(plan.hitCell, QString());
+            hitCell->setText(QString());
 
             t = nowNs();
-            main.setWrongLetters(plan.miss);
-            main.setStageVisible(0, true);
-            main.setStageVisible(1, true);
+            board.missed->setText(plan.miss);
+            setStrips(0, 2, true);
             if (measured)
                 newMissRef.add(nowNs() - t);
-            main.setWrongLetters(QString());
+            board.missed->setText(QString());
 
-            main.setStageVisible(0, false);
-            main.setStageVisible(1, false);
+            setStrips(0, 2, false);
             t = nowNs();
-            main.setStageVisible(0, true);
-            main.setStageVisible(1, true);
+            setStrips(0, 2, true);
             if (measured)
                 wrongWordRef.add(nowNs() - t);
-            main.setStageVisible(0, false);
-            main.setStageVisible(1, false);
+            setStrips(0, 2, false);
 
-            letterBox->setText(plan.hit);
+            board.letterBox->setText(plan.hit);
             t = nowNs();
-            main.Command1_Click();
+            main.playLetter();
             if (measured)
                 hit.add(nowNs() - t);
 
-            letterBox->setText(plan.miss);
+            board.letterBox->setText(plan.miss);
             t = nowNs();
-            main.Command1_Click();
+            main.playLetter();
             if (measured)
                 newMiss.add(nowNs() - t);
 
-            letterBox->setText(plan.miss);
+            board.letterBox->setText(plan.miss);
             t = nowNs();
-            main.Command1_Click();
+            main.playLetter();
             if (measured)
                 repeatMiss.add(nowNs() - t);
 
-            wordBox->setText(QStringLiteral("qqqqq"));
+            board.wordBox->setText(QStringLiteral("qqqqq"));
             t = nowNs();
-            main.Command2_Click();
+            main.playWord();
             if (measured)
                 wrongWord.add(nowNs() - t);
 
-            if (state.CurrentWord.isEmpty() || state.WrongStage != 4)
+            // A hit, a miss and a wrong word: two misses, four strips.
+            if (!game.isRoundInPlay() || game.stripsShown() != 2 * qex::Game::kStripsPerMiss)
                 ++losses; // the round did not stay in play as planned
 
             if (rounds % 8 == 0) {
@@ -288,9 +324,9 @@ int main(int argc, char *argv[])
                     winRef.add(nowNs() - t);
                 QApplication::processEvents();
 
-                wordBox->setText(plan.word);
+                board.wordBox->setText(plan.word);
                 t = nowNs();
-                main.Command2_Click();
+                main.playWord();
                 if (measured)
                     win.add(nowNs() - t);
             }
@@ -303,15 +339,15 @@ int main(int argc, char *argv[])
     std::printf("Per-call costs through the real main window (no ad pane), microseconds per call\n");
     std::printf("  %-46s %9s %8s   %9s %8s   %6s   %s\n", "call", "game mean", "median", "ref mean", "median",
                 "ratio", "reference (ratio of means)");
-    printRow("GetNewWord (whole list, back to back)", getNewWord, "the board writes of a new round", &newRoundRef);
+    printRow("new word (whole list, back to back)", newWord, "the board writes of a new round", &newRoundRef);
     printRow("letter play: hit, round stays in play", hit, "one caption write + letter box cleared", &hitRef);
     printRow("letter play: new miss", newMiss, "missed-letters write + two strips shown", &newMissRef);
     printRow("letter play: same miss again", repeatMiss, "(no widget write needed)", nullptr);
     printRow("whole word: wrong, round stays in play", wrongWord, "two strips shown", &wrongWordRef);
     printRow("whole word: right (win dialog, closed at once)", win, "bare QDialog of that size shown, closed", &winRef);
-    std::printf("  calls: GetNewWord %lld; plays %lld per kind over %d words (%d words skipped: no letter to\n"
+    std::printf("  calls: new word %lld; plays %lld per kind over %d words (%d words skipped: no letter to\n"
                 "  hit without winning); wins %lld. Each per-call figure includes one clock pair (%lld ns).\n",
-                getNewWord.calls, hit.calls, int(plans.size()), unplayable, win.calls, clockNs);
+                newWord.calls, hit.calls, int(plans.size()), unplayable, win.calls, clockNs);
     std::printf("  result dialogs shown: %d win, %d lose; rounds that left play unplanned: %d\n", wins, lost, losses);
     return losses == 0 ? 0 : 1;
 }

@@ -7,8 +7,8 @@
 // its memory meanwhile.
 #include "probe.h"
 
-#include "ui/frmmain.h"
-#include "ui/program.h"
+#include "ui/application.h"
+#include "ui/mainwindow.h"
 #include "web/adpane.h"
 
 #include <QApplication>
@@ -18,8 +18,9 @@ int main(int argc, char *argv[])
     const qexbench::StartClock clock;
     qexbench::report("main_entered_ms", clock.elapsedMs());
 
+    qex::answerCommandLine(argc, argv);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("QEX Hangman"));
+    qex::describeApplication();
     qexbench::UrlSink urls;
     qexbench::Probe probe(clock);
     probe.mark("app_ready_ms");
@@ -29,7 +30,7 @@ int main(int argc, char *argv[])
 
 #if QEX_WITH_AD_PANE
     // The pane makes its browser only after its first paint; follow it when it appears.
-    qex::AdPane *pane = program->frmMain().adPane();
+    qex::AdPane *pane = program->mainWindow().adPane();
     // The view is a QWebEngineView from the pane's module; linking WebEngine here would bring
     // back the start-up cost the module avoids, so its signal is connected by name.
     QObject::connect(pane, &qex::AdPane::viewCreated, &probe, [&] {

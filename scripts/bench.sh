@@ -3,7 +3,8 @@
 # per-call figures, each beside a reference measured in the same run. bench/README.md says
 # what they mean. Nothing passes or fails on the figures.
 #
-#   scripts/bench.sh            # QEX_BENCH_RUNS (5) and QEX_BENCH_PORT (47931) may be set
+#   scripts/bench.sh            # QEX_BENCH_RUNS (5) and QEX_BENCH_PORT (47931) may be set;
+#                               # QEX_BENCH_BUILD (build/bench) names the trees, -pane and -nopane
 #
 # Only the loopback interface is used: the pane build's site root is http://127.0.0.1:PORT,
 # served by bench/pageserver.py, and the programs run on an Xvfb display of their own.
@@ -13,12 +14,14 @@ scripts/install-deps.sh
 
 port=${QEX_BENCH_PORT:-47931}
 runs=${QEX_BENCH_RUNS:-5}
+pane=${QEX_BENCH_BUILD:-build/bench}-pane
+nopane=${QEX_BENCH_BUILD:-build/bench}-nopane
 common=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQEX_BUILD_TOOLS=OFF -DQEX_BUILD_BENCHMARKS=ON)
 
-cmake -S . -B build/bench-pane "${common[@]}" -DQEX_WITH_AD_PANE=ON -DQEX_SITE_ROOT="http://127.0.0.1:${port}" >/dev/null
-cmake --build build/bench-pane --target qex_bench_startup qex_bench_webview_window
-cmake -S . -B build/bench-nopane "${common[@]}" -DQEX_WITH_AD_PANE=OFF >/dev/null
-cmake --build build/bench-nopane --target qex_bench_startup qex_bench_bare_window qex_bench_calls
+cmake -S . -B "$pane" "${common[@]}" -DQEX_WITH_AD_PANE=ON -DQEX_SITE_ROOT="http://127.0.0.1:${port}" >/dev/null
+cmake --build "$pane" --target qex_bench_startup qex_bench_webview_window
+cmake -S . -B "$nopane" "${common[@]}" -DQEX_WITH_AD_PANE=OFF >/dev/null
+cmake --build "$nopane" --target qex_bench_startup qex_bench_bare_window qex_bench_calls
 
 # Other work on a shared machine disturbs start-up times. From here on everything this script
 # starts (the programs, their X server and page server) gets a larger share of the CPU, the
@@ -59,10 +62,10 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 echo "== QEX Hangman benchmarks, $(date -Iseconds), Xvfb $DISPLAY, page server 127.0.0.1:$port, nice $(nice)"
 echo
-python3 bench/driver.py --pane-build build/bench-pane --nopane-build build/bench-nopane \
+python3 bench/driver.py --pane-build "$pane" --nopane-build "$nopane" \
   --url "http://127.0.0.1:${port}/qexAD.htm" --server-log "$work/requests.log" \
   --runs "$runs" --sample 3.0 --json "$work/startup.json"
 echo
-build/bench-nopane/bench/qex_bench_calls 2>"$work/calls.err"
+"$nopane"/bench/qex_bench_calls 2>"$work/calls.err"
 echo
 echo "Raw start-up results: $work/startup.json"
