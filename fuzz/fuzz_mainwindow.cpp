@@ -334,9 +334,14 @@ private:
         return Qt::Key_unknown;
     }
 
+    // A key goes where a player's keyboard sends it: a control that takes the focus gets it
+    // first, as a click into it would, and the key goes to whatever then has the focus.
     static void key(QWidget *w, Qt::Key code, Qt::KeyboardModifiers modifiers, const QString &text)
     {
-        QTest::sendKeyEvent(QTest::Click, w, code, text, modifiers);
+        if (w->focusPolicy() != Qt::NoFocus && w->isEnabled() && w->isVisible())
+            w->setFocus(Qt::MouseFocusReason);
+        QWidget *focus = QApplication::focusWidget();
+        QTest::sendKeyEvent(QTest::Click, focus ? focus : w, code, text, modifiers);
     }
 
     // Text for pastes, input methods and drops: a few units read raw, from the pool, or the
@@ -713,13 +718,14 @@ private:
         return b.strips + Game::kStripsPerMiss >= Game::kStrips ? RoundEnd::Lost : RoundEnd::None;
     }
 
-    // The window must hand the game exactly what the box held, once, and only for a play
-    // that can count.
+    // The window must hand the game exactly what the box held, once, and nothing from an
+    // empty letter box. Between rounds the game hears the play (so it can say there is no
+    // word) and must ignore it.
     void checkHandedToGame(Play kind, const Snapshot &b, RoundEnd expected)
     {
         const std::vector<GamePlay> plays = std::move(m_gamePlays);
         m_gamePlays.clear();
-        const bool handed = kind == Play::Word || (b.inPlay() && !b.next.isEmpty());
+        const bool handed = kind == Play::Word || !b.next.isEmpty();
         if (!handed) {
             if (!plays.empty())
                 fail(QStringLiteral("a letter play with nothing to play reached the game"));
@@ -729,6 +735,8 @@ private:
         if (plays.size() != 1 || plays.front().kind != kind || plays.front().played != want)
             fail(QStringLiteral("the game got %1 plays (the first %2) for %3")
                      .arg(plays.size()).arg(plays.empty() ? QStringLiteral("none") : shown(plays.front().played), shown(want)));
+        if (!b.inPlay() && plays.front().outcome.effect != PlayOutcome::Effect::Ignored)
+            fail(QStringLiteral("the game took a play between rounds"));
         if (plays.front().outcome.end != expected)
             fail(QStringLiteral("the game reported end %1, expected %2").arg(int(plays.front().outcome.end)).arg(int(expected)));
     }
@@ -897,7 +905,7 @@ private:
                 dialog.close();
                 break;
             case 5:
-                QTest::keyClick(&dialog, Qt::Key_Escape);
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dialog, Qt::Key_Escape);
                 break;
             }
             if (!m_expected.empty())
