@@ -395,7 +395,7 @@ private:
             if (selector & 0x80)
                 t += QChar(m_in.unit());
             QWidget *w = target(selector);
-            step(QStringLiteral("key %1 to %2").arg(shown(t), targetName(w)), w, [&] { key(w, keyFor(t.at(0)), Qt::NoModifier, t); });
+            step(QStringLiteral("key %1 to %2").arg(shown(t), targetName(w)), [&] { key(w, keyFor(t.at(0)), Qt::NoModifier, t); });
             break;
         }
         case 2:
@@ -403,13 +403,13 @@ private:
             const quint8 selector = m_in.byte();
             const QChar c = poolUnit(m_in.byte());
             QWidget *w = target(selector);
-            step(QStringLiteral("key %1 to %2").arg(shown(c), targetName(w)), w, [&] { key(w, keyFor(c), Qt::NoModifier, QString(c)); });
+            step(QStringLiteral("key %1 to %2").arg(shown(c), targetName(w)), [&] { key(w, keyFor(c), Qt::NoModifier, QString(c)); });
             break;
         }
         case 4:
         case 5: { // Enter
             QWidget *w = target(m_in.byte());
-            step(QStringLiteral("Enter to %1").arg(targetName(w)), w, [&] { key(w, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")); });
+            step(QStringLiteral("Enter to %1").arg(targetName(w)), [&] { key(w, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")); });
             break;
         }
         case 6:
@@ -419,7 +419,7 @@ private:
             const quint8 selector = m_in.byte();
             const QString t = text();
             QWidget *w = target(selector);
-            step(QStringLiteral("paste of %1 units %2 into %3").arg(t.size()).arg(shown(t.left(40)), targetName(w)), w, [&] {
+            step(QStringLiteral("paste of %1 units %2 into %3").arg(t.size()).arg(shown(t.left(40)), targetName(w)), [&] {
                 QGuiApplication::clipboard()->setText(t);
                 key(w, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
             });
@@ -449,7 +449,7 @@ private:
         case 15: { // Tab or Shift+Tab through the focus chain
             const bool back = m_in.byte() & 1;
             QWidget *w = target(0);
-            step(QStringLiteral("%1 in %2").arg(back ? "Shift+Tab" : "Tab", targetName(w)), nullptr, [&] {
+            step(QStringLiteral("%1 in %2").arg(back ? "Shift+Tab" : "Tab", targetName(w)), [&] {
                 key(w, back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier,
                     back ? QString() : QStringLiteral("\t"));
             });
@@ -497,7 +497,7 @@ private:
         const quint8 selector = m_in.byte();
         const Key &k = keys[m_in.byte() % std::size(keys)];
         QWidget *w = target(selector);
-        step(QStringLiteral("%1 to %2").arg(QLatin1String(k.name), targetName(w)), w,
+        step(QStringLiteral("%1 to %2").arg(QLatin1String(k.name), targetName(w)),
              [&] { key(w, k.code, k.modifiers, QLatin1String(k.text)); });
     }
 
@@ -513,19 +513,19 @@ private:
         const int length = how >> 4;
         if (selector % 3) {
             QLineEdit *box = selector % 3 == 1 ? m_next : m_guess;
-            step(QStringLiteral("click into %1").arg(box->objectName()), nullptr, [&] { QTest::mouseClick(box, Qt::LeftButton); });
+            step(QStringLiteral("click into %1").arg(box->objectName()), [&] { QTest::mouseClick(box, Qt::LeftButton); });
         }
         QWidget *w = QApplication::focusWidget();
         if (!w || !m_main->isAncestorOf(w) || !w->testAttribute(Qt::WA_InputMethodEnabled))
             return;
         if (how & 1) {
             // A composition in progress first, as an input method shows it.
-            step(QStringLiteral("input-method preedit %1 in %2").arg(shown(t.left(40)), targetName(w)), w, [&] {
+            step(QStringLiteral("input-method preedit %1 in %2").arg(shown(t.left(40)), targetName(w)), [&] {
                 QInputMethodEvent preedit(t, {});
                 QCoreApplication::sendEvent(w, &preedit);
             });
         }
-        step(QStringLiteral("input-method commit %1 (replacing %2, %3) in %4").arg(shown(t.left(40))).arg(from).arg(length).arg(targetName(w)), w, [&] {
+        step(QStringLiteral("input-method commit %1 (replacing %2, %3) in %4").arg(shown(t.left(40))).arg(from).arg(length).arg(targetName(w)), [&] {
             QInputMethodEvent commit;
             commit.setCommitString(t, from, length);
             QCoreApplication::sendEvent(w, &commit);
@@ -538,7 +538,7 @@ private:
         const int x = m_in.byte();
         const QString t = text();
         QWidget *w = target(selector);
-        step(QStringLiteral("drop of %1 at x %2 on %3").arg(shown(t.left(40))).arg(x).arg(targetName(w)), w, [&] {
+        step(QStringLiteral("drop of %1 at x %2 on %3").arg(shown(t.left(40))).arg(x).arg(targetName(w)), [&] {
             QMimeData data;
             data.setText(t);
             const QPointF at(x % qMax(1, w->width()), w->height() / 2);
@@ -557,7 +557,7 @@ private:
         QWidget *w = widgets[how % 4];
         const bool twice = how & 4;
         const QPoint at = w == m_command1 || w == m_command2 ? QPoint() : QPoint(x % qMax(1, w->width()), w->height() / 2);
-        step(QStringLiteral("%1 on %2").arg(twice ? "double click" : "click", targetName(w)), nullptr, [&] {
+        step(QStringLiteral("%1 on %2").arg(twice ? "double click" : "click", targetName(w)), [&] {
             QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at);
             if (twice) {
                 // The second press of a double click arrives as a double-click event.
@@ -579,7 +579,7 @@ private:
         case 5: m_expected.push_back({pages::aboutGame(), m_main}); break;
         case 6: m_expected.push_back({pages::home(), m_main}); break;
         }
-        step(QStringLiteral("menu %1").arg(action->objectName()), nullptr, [&] {
+        step(QStringLiteral("menu %1").arg(action->objectName()), [&] {
             action->trigger();
             if (item == 0)
                 m_context = RoundContext(); // a new round
@@ -595,10 +595,10 @@ private:
         QChar c = word.isEmpty() ? QChar(u'e') : word.at(m_in.byte() % word.size());
         if (how & 1)
             c = c.isUpper() ? c.toLower() : c.toUpper();
-        step(QStringLiteral("letter %1 of the word typed").arg(shown(c)), m_next, [&] { key(m_next, keyFor(c), Qt::NoModifier, QString(c)); });
+        step(QStringLiteral("letter %1 of the word typed").arg(shown(c)), [&] { key(m_next, keyFor(c), Qt::NoModifier, QString(c)); });
         if (how & 2) {
             QWidget *w = target(0);
-            step(QStringLiteral("Enter to %1").arg(targetName(w)), w, [&] { key(w, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")); });
+            step(QStringLiteral("Enter to %1").arg(targetName(w)), [&] { key(w, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")); });
         }
     }
 
@@ -618,29 +618,28 @@ private:
         case 3: guess += poolUnit(m_in.byte()); break;
         default: break;
         }
-        step(QStringLiteral("Ctrl+A in txtGuessWord"), m_guess, [&] { key(m_guess, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01")); });
-        step(QStringLiteral("paste of %1 into txtGuessWord").arg(shown(guess)), m_guess, [&] {
+        step(QStringLiteral("Ctrl+A in txtGuessWord"), [&] { key(m_guess, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01")); });
+        step(QStringLiteral("paste of %1 into txtGuessWord").arg(shown(guess)), [&] {
             QGuiApplication::clipboard()->setText(guess);
             key(m_guess, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
         });
         switch (how & 3) {
         case 1:
-            step(QStringLiteral("Enter to txtGuessWord"), m_guess, [&] { key(m_guess, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")); });
+            step(QStringLiteral("Enter to txtGuessWord"), [&] { key(m_guess, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")); });
             break;
         case 2:
-            step(QStringLiteral("click on Command2"), nullptr, [&] { QTest::mouseClick(m_command2, Qt::LeftButton); });
+            step(QStringLiteral("click on Command2"), [&] { QTest::mouseClick(m_command2, Qt::LeftButton); });
             break;
         case 3:
-            step(QStringLiteral("Enter to Command2"), m_command2, [&] { key(m_command2, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")); });
+            step(QStringLiteral("Enter to Command2"), [&] { key(m_command2, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")); });
             break;
         default: break;
         }
     }
 
-    // One event to the main window, then every check. typedInto is the control the event
-    // may put text into, if any.
+    // One event to the main window, then every check.
     template<typename Send>
-    void step(const QString &action, QWidget *typedInto, Send send)
+    void step(const QString &action, Send send)
     {
         activate();
         m_action = action;
@@ -653,8 +652,9 @@ private:
             fail(QStringLiteral("a result dialog (%1) opened outside a play").arg(m_dialogsInPlay.join(u',')));
         if (!m_gamePlays.empty())
             fail(QStringLiteral("the game was played to outside a play of the window"));
-        // A player may type a guess while no round is in play; it stays in the box.
-        if (typedInto == m_guess && !m_game->isRoundInPlay())
+        // A player may type a guess while no round is in play; it stays in the box. Whatever
+        // the event was sent to, the keyboard may have put it there.
+        if (!m_game->isRoundInPlay() && m_guess->text() != m_before.guess)
             m_context.typedBetweenRounds = !m_guess->text().isEmpty();
         check();
     }
@@ -878,7 +878,10 @@ private:
         if (test::caption(&dialog, QStringLiteral("lblWinsInARow")) != QString::number(m_game->score()))
             fail(QStringLiteral("%1 does not show the score").arg(name));
 
+        // Without a window manager a dialog does not take the keyboard by itself; a player's
+        // click on it would.
         dialog.show();
+        QApplication::setActiveWindow(&dialog);
         const QString saved = m_action;
         for (int tries = 0; tries < 4 && dialog.isVisible(); ++tries) {
             const quint8 choice = m_in.byte() % 7;
