@@ -2,6 +2,7 @@
 // (one line, a white pane, no view) and what an empty pane offers the player (nothing: no
 // menu, no drawing, only its place in the tab order). No test here starts WebEngine.
 #include "web/adpane.h"
+#include "web/panechecks.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -12,29 +13,9 @@
 #include <unistd.h>
 
 using namespace qex;
+using namespace qex::test;
 
 namespace {
-
-bool allWhite(const QPixmap &pixmap)
-{
-    const QImage rgb = pixmap.toImage().convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < rgb.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
-        for (int x = 0; x < rgb.width(); ++x)
-            if ((line[x] & 0xffffff) != 0xffffff)
-                return false;
-    }
-    return !rgb.isNull();
-}
-
-bool menuShown()
-{
-    if (QApplication::activePopupWidget())
-        return true;
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    return std::any_of(windows.cbegin(), windows.cend(),
-                       [](const QWidget *w) { return w->isVisible() && qobject_cast<const QMenu *>(w); });
-}
 
 // The main window's surroundings of the pane: the client area, a box before it and one after
 // it in the tab order, and the pane where the window puts it (larger than what shows).
