@@ -5,6 +5,7 @@
 // call cannot avoid, done directly on the same widgets. Repaints are not counted: they
 // happen between calls, outside the timed spans.
 #include "probe.h"
+#include "support/urlcatcher.h"
 
 #include "game/game.h"
 #include "game/wordsource.h"
@@ -159,7 +160,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     qex::describeApplication();
     const int passes = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 2;
-    qexbench::UrlSink urls;
+    qex::test::UrlCatcher urls; // a benchmark never opens a page
 
     ChosenWords chosen;
     QStringList dialogsShown;

@@ -6,6 +6,7 @@
 // QEX_BENCH_RUN_MS after start (3000 when unset, 0: until closed), so the driver can read
 // its memory meanwhile.
 #include "probe.h"
+#include "support/urlcatcher.h"
 
 #include "ui/application.h"
 #include "ui/mainwindow.h"
@@ -21,7 +22,7 @@ int main(int argc, char *argv[])
     qex::answerCommandLine(argc, argv);
     QApplication app(argc, argv);
     qex::describeApplication();
-    qexbench::UrlSink urls;
+    qex::test::UrlCatcher urls; // a benchmark never opens a page
     qexbench::Probe probe(clock);
     probe.mark("app_ready_ms");
 

@@ -3,12 +3,10 @@
 // the lines they print for bench/driver.py ("QEXBENCH <name> <milliseconds>").
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFile>
 #include <QMainWindow>
 #include <QTimer>
-#include <QUrl>
 #include <QWindow>
 
 #include <cstdio>
@@ -61,25 +59,6 @@ inline void report(const char *name, double value)
     std::printf("QEXBENCH %s %.3f\n", name, value);
     std::fflush(stdout);
 }
-
-// Catches every address meant for the desktop's browser; a benchmark never opens one.
-class UrlSink : public QObject
-{
-    Q_OBJECT
-public:
-    UrlSink()
-    {
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
-    }
-    ~UrlSink() override
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    }
-public slots:
-    void open(const QUrl &url) { std::fprintf(stderr, "not opened: %s\n", qPrintable(url.toString())); }
-};
 
 // Watches the application for the main window's first expose and first paint, and reports:
 //   first_expose_ms   the window system says the main window is visible
