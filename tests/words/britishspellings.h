@@ -13,7 +13,7 @@ namespace qex::test {
 struct SpellingRule {
     const char *name;
     QRegularExpression british; // matched against one whole word
-    QRegularExpression american; // words that british matches but that are American too
+    QRegularExpression american; // words that british matches but that are American too, if any
 };
 
 inline const QList<SpellingRule> &spellingRules()
@@ -38,14 +38,16 @@ inline const QList<SpellingRule> &spellingRules()
         // centred, centrepiece, fibreglass, theatregoer, meagreness
         {"-re- for -er- in derived words",
          whole("\\w*(?:centr|fibr|theatr|metr|litr|spectr|sabr|sceptr|meagr|calibr|manoeuvr|mitr|sepulchr)"
-               "(?:e(?:[a-rt-z]\\w*|s\\w+)|ed|ing|ings)|lustre(?:[a-rt-z]\\w*|s\\w+)|sombr(?:ely|eness)|(?:accoutr|reconnoitr)(?:ed|ing|er|ers)")},
+               "(?:e(?:[a-rt-z]\\w*|s\\w+)|ed|ing|ings)|lustre(?:[a-rt-z]\\w*|s\\w+)|sombr(?:ely|eness)|"
+               "(?:accoutr|reconnoitr)(?:ed|ing|er|ers)")},
         // recognise, organisation, practising, analysable; a vowel before -ise (raise, noise) and the
         // listed words are American
         {"-ise for -ize",
          whole("\\w+is(?:e|es|ed|ing|ingly|ation|ations|ational|ationally|er|ers|able|ably|ance|ant|ement)"),
-         whole("(?:\\w*(?<!q)[aeiou]|\\w*w|\\w*(?:ad|de|re|super|impro|tele)v|(?:a|up|sun|moon|high)?r|\\w*(?:com|enter|sur|ap|re)pr|"
-               "\\w*(?:con|pre|ex|in|circum|exer)c|(?:un)?(?:pre|pro|compro|de|sur|che|re)m|m|\\w*advert|chast|expert|mort|"
-               "merchand|\\w*parad|\\w*franch|exorc|absc|cer|desp|treat|an|val|cr|ir|trell|d|marqu|v)"
+         whole("(?:\\w*(?<!q)[aeiou]|\\w*w|\\w*(?:ad|de|re|super|impro|tele)v|(?:a|up|sun|moon|high)?r|"
+               "\\w*(?:com|enter|sur|ap|re)pr|\\w*(?:con|pre|ex|in|circum|exer)c|"
+               "(?:un)?(?:pre|pro|compro|de|sur|che|re)m|m|\\w*advert|chast|expert|mort|merchand|\\w*parad|"
+               "\\w*franch|exorc|absc|cer|desp|treat|an|val|cr|ir|trell|d|marqu|v)"
                "is(?:e|es|ed|ing|ingly|ation|ations|ational|ationally|er|ers|able|ably|ance|ant|ement)")},
         // analyse, paralysing, catalyser (lyse itself, and the plural analyses, are American)
         {"-yse for -yze", whole("\\w+lys(?:e|ed|ing|ingly|er|ers|able)")},
@@ -63,8 +65,9 @@ inline const QList<SpellingRule> &spellingRules()
         {"-ogue for -og", whole("catalogu\\w*|analogues?")},
         // anaemia, paediatric, foetus, oesophagus, aeroplane (aesthetic and archaeology are American too)
         {"ae and oe for e",
-         whole("\\w*(?:aem|paed|foet|rrhoe|pnoea|manoeuv|mediaev|primaev|palae|gynaec|oedem|homoeo|anaest|aesthes|inaesth|ynaesth|"
-               "encyclopaed|coeliac)\\w*|oesoph\\w*|oestr\\w*|oenolog\\w*|aetiolog\\w*|aeroplanes?|caesium|faec\\w*"),
+         whole("\\w*(?:aem|paed|foet|rrhoe|pnoea|manoeuv|mediaev|primaev|palae|gynaec|oedem|homoeo|anaest|"
+               "aesthes|inaesth|ynaesth|encyclopaed|coeliac)\\w*|oesoph\\w*|oestr\\w*|oenolog\\w*|aetiolog\\w*|"
+               "aeroplanes?|caesium|faec\\w*"),
          whole("daemon\\w*")},
         {"British forms of single words",
          whole("grey(?:s|er|est|ish|ness|ed|ing)?|chequ\\w*|\\w*judgements?|acknowledgements?|abridgements?|"
@@ -87,8 +90,9 @@ inline QStringList britishSpellings(const QString &text)
     for (auto it = wordPattern.globalMatch(text); it.hasNext();) {
         const QString word = it.next().captured();
         for (const SpellingRule &rule : spellingRules()) {
-            if (rule.british.match(word).hasMatch()
-                && !(rule.american.pattern().size() && rule.american.match(word).hasMatch()))
+            // A rule without American look-alikes has an empty pattern, which would match anything.
+            const bool american = !rule.american.pattern().isEmpty() && rule.american.match(word).hasMatch();
+            if (rule.british.match(word).hasMatch() && !american)
                 found << QStringLiteral("%1 (%2)").arg(word, QLatin1String(rule.name));
         }
     }

@@ -40,8 +40,8 @@ QStringList brokenRules(const QString &word, const QString &definition)
 // Two definitions read as one when they differ only in case, blanks or punctuation.
 QString comparable(const QString &definition)
 {
-    static const QRegularExpression nonLetters(QStringLiteral("[^a-z0-9]+"));
-    return definition.toLower().replace(nonLetters, QStringLiteral(" ")).trimmed();
+    static const QRegularExpression punctuationAndBlanks(QStringLiteral("[^a-z0-9]+"));
+    return definition.toLower().replace(punctuationAndBlanks, QStringLiteral(" ")).trimmed();
 }
 
 struct Entry {
