@@ -338,6 +338,20 @@ def test_disk_full(tmp):
         stored = entries(mount)
         check(sorted(stored) == sorted(listed),
               "a full disk leaves nothing half-written: %d answered 303, %d stored" % (len(listed), len(stored)))
+
+        # The same directory made read-only: the site starts, shows the list, refuses listings.
+        if subprocess.run(["mount", "-o", "remount,ro", mount], capture_output=True).returncode != 0:
+            print("SKIP  read-only data directory: cannot remount read-only")
+            return
+        site.start()
+        token = site.token(6)
+        status, headers, body = site.post({"score": code(6), "token": token, "name": "Read only"})
+        check(status == 503 and "cannot take new entries" in body and headers.get("retry-after"),
+              "a read-only data directory gives a clear 503 page for a listing (got %d)" % status)
+        status, _, body = site.get("/hGetScoreList.asp")
+        check(status == 200 and "Filler 0" in body, "the list is served from a read-only data directory")
+        site.stop()
+        check(entries(mount) == stored, "nothing was written to the read-only directory")
     finally:
         subprocess.run(["umount", "-l", mount])
 
