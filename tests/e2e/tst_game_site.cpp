@@ -10,7 +10,11 @@
 #include "web/adpane.h"
 #include "web/pages.h"
 
+#include "words/wordlist.h"
+
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -20,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -108,6 +113,48 @@ QVariant js(AdPane *pane, const QString &script)
     return result->value_or(QVariant());
 }
 
+// Page metrics, in CSS pixels: the viewport, what scrolls, and the box around everything the
+// page draws that means something (text, pictures, controls), each piece cut by the boxes of
+// the elements that clip it.
+constexpr char kMeasure[] = R"(function measure() {
+    const s = document.scrollingElement;
+    const clipped = (b, node) => {
+        let l = b.left, t = b.top, r = b.right, btm = b.bottom;
+        for (let e = node.parentElement; e; e = e.parentElement) {
+            if (getComputedStyle(e).overflow === 'visible') continue;
+            const c = e.getBoundingClientRect();
+            l = Math.max(l, c.left + e.clientLeft); t = Math.max(t, c.top + e.clientTop);
+            r = Math.min(r, c.left + e.clientLeft + e.clientWidth); btm = Math.min(btm, c.top + e.clientTop + e.clientHeight);
+        }
+        return {left: l, top: t, right: r, bottom: btm};
+    };
+    const boxes = [];
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+        if (!n.textContent.trim()) continue;
+        const range = document.createRange(); range.selectNodeContents(n);
+        for (const b of range.getClientRects()) boxes.push(clipped(b, n));
+    }
+    for (const e of document.body.querySelectorAll('img, svg, input, button, textarea, select'))
+        for (const b of e.getClientRects()) boxes.push(clipped(b, e));
+    const seen = boxes.filter(b => b.right > b.left && b.bottom > b.top);
+    return [innerWidth, innerHeight, s.scrollWidth, s.scrollHeight, s.clientWidth, s.clientHeight,
+            Math.floor(Math.min(...seen.map(b => b.left))), Math.floor(Math.min(...seen.map(b => b.top))),
+            Math.ceil(Math.max(...seen.map(b => b.right))), Math.ceil(Math.max(...seen.map(b => b.bottom))),
+            seen.length, devicePixelRatio];
+}
+)";
+
+QRect drawn(const QVariantList &m)
+{
+    return QRect(QPoint(m[6].toInt(), m[7].toInt()), QPoint(m[8].toInt() - 1, m[9].toInt() - 1));
+}
+
+QString corners(const QRect &r)
+{
+    return QStringLiteral("(%1,%2)-(%3,%4)").arg(r.left()).arg(r.top()).arg(r.right() + 1).arg(r.bottom() + 1);
+}
+
 // The part of a widget that can be seen in its window, in the widget's own coordinates: its
 // box, cut by every ancestor's box, less every sibling of it or of an ancestor stacked above.
 QRegion seenPart(QWidget *widget, QStringList *coveredBy)
@@ -182,28 +229,10 @@ private slots:
               pane->width(), pane->height(), pane->x(), pane->y(), visible.width(), visible.height(),
               visible.x(), visible.y(), qPrintable(coveredBy.join(u", ")));
 
-        // Page metrics: the viewport, what scrolls, and the box around everything the page
-        // draws that means something (text, pictures, controls), in CSS pixels.
-        const QVariantList m = js(pane, QStringLiteral(R"((() => {
-            const s = document.scrollingElement;
-            const boxes = [];
-            const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-            for (let n = walker.nextNode(); n; n = walker.nextNode()) {
-                if (!n.textContent.trim()) continue;
-                const r = document.createRange(); r.selectNodeContents(n);
-                boxes.push(...r.getClientRects());
-            }
-            for (const e of document.body.querySelectorAll('img, svg, input, button, textarea, select'))
-                boxes.push(...e.getClientRects());
-            const seen = boxes.filter(b => b.width > 0 && b.height > 0);
-            const l = Math.min(...seen.map(b => b.left)), t = Math.min(...seen.map(b => b.top));
-            const r = Math.max(...seen.map(b => b.right)), btm = Math.max(...seen.map(b => b.bottom));
-            return [innerWidth, innerHeight, s.scrollWidth, s.scrollHeight, s.clientWidth, s.clientHeight,
-                    Math.floor(l), Math.floor(t), Math.ceil(r), Math.ceil(btm), seen.length, devicePixelRatio];
-        })())")).toList();
+        const QVariantList m = js(pane, QLatin1String(kMeasure) + QStringLiteral("measure()")).toList();
         QCOMPARE(m.size(), 12);
         const int innerWidth = m[0].toInt(), innerHeight = m[1].toInt();
-        const QRect content(QPoint(m[6].toInt(), m[7].toInt()), QPoint(m[8].toInt() - 1, m[9].toInt() - 1));
+        const QRect content = drawn(m);
         qInfo("Viewport %dx%d, scrolls %dx%d in %dx%d; content (%d,%d)-(%d,%d) from %d boxes",
               innerWidth, innerHeight, m[2].toInt(), m[3].toInt(), m[4].toInt(), m[5].toInt(),
               content.left(), content.top(), content.right() + 1, content.bottom() + 1, m[10].toInt());
@@ -218,9 +247,51 @@ private slots:
         QCOMPARE(QSize(m[4].toInt(), m[5].toInt()), pane->size());
         QVERIFY(m[10].toInt() > 0);
         QVERIFY2(visible.contains(content),
-                 qPrintable(QStringLiteral("content (%1,%2)-(%3,%4) is not inside the seen part (%5,%6)-(%7,%8)")
-                                .arg(content.left()).arg(content.top()).arg(content.right() + 1).arg(content.bottom() + 1)
-                                .arg(visible.left()).arg(visible.top()).arg(visible.right() + 1).arg(visible.bottom() + 1)));
+                 qPrintable(QStringLiteral("content %1 is not inside the seen part %2").arg(corners(content), corners(visible))));
+
+        // The word of the day changes daily: the longest words and definitions of the list, put
+        // in the page in place of today's, must fit as well, and leave the word and the link in
+        // sight.
+        QList<int> byWord, byDefinition;
+        for (int i = 1; i <= words::kCount; ++i)
+            byWord << i, byDefinition << i;
+        const auto longer = [](auto length) { return [length](int a, int b) { return length(a) > length(b); }; };
+        std::stable_sort(byWord.begin(), byWord.end(), longer([](int i) { return words::entry(i).word.size(); }));
+        std::stable_sort(byDefinition.begin(), byDefinition.end(),
+                         longer([](int i) { return words::entry(i).definition.trimmed().size(); }));
+        const QList<std::pair<int, int>> cases{{byWord[0], byDefinition[0]}, {byWord[1], byWord[1]},
+                                               {byDefinition[1], byDefinition[1]}, {byWord[2], byDefinition[2]}};
+        for (const auto &[wordFrom, definitionFrom] : cases) {
+            const QString word = words::entry(wordFrom).word;
+            const QString definition = words::entry(definitionFrom).definition.trimmed();
+            const QString put = QStringLiteral(
+                "(() => { const [w, d] = %1; const word = document.querySelector('.word'),"
+                " definition = document.querySelector('.definition');"
+                " if (!word || !definition) return []; word.textContent = w; definition.textContent = d; return measure(); })()")
+                .arg(QString::fromUtf8(QJsonDocument(QJsonArray{word, definition}).toJson(QJsonDocument::Compact)));
+            const QVariantList w = js(pane, put).toList();
+            QVERIFY2(w.size() == 12, "the ad page has no .word or .definition");
+            const QString what = QStringLiteral("%1 / %2 (%3 characters)").arg(word).arg(definitionFrom).arg(definition.size());
+            QVERIFY2(w[2].toInt() <= w[4].toInt() && w[3].toInt() <= w[5].toInt(), qPrintable(what + QStringLiteral(": the page scrolls")));
+            QVERIFY2(visible.contains(drawn(w)),
+                     qPrintable(what + QStringLiteral(": content %1 is not inside %2").arg(corners(drawn(w)), corners(visible))));
+            // The word starts in sight and the link is wholly in sight, to be clicked.
+            const QVariantList parts = js(pane, QStringLiteral(
+                "['.word', '.more a'].map(q => { const e = document.querySelector(q).getClientRects()[0];"
+                " return [Math.floor(e.left), Math.floor(e.top), Math.ceil(e.right), Math.ceil(e.bottom)]; }).flat()")).toList();
+            QCOMPARE(parts.size(), 8);
+            QVERIFY2(visible.contains(QPoint(parts[0].toInt(), parts[1].toInt())), qPrintable(what + QStringLiteral(": the word is out of sight")));
+            QVERIFY2(visible.contains(QRect(QPoint(parts[4].toInt(), parts[5].toInt()), QPoint(parts[6].toInt() - 1, parts[7].toInt() - 1))),
+                     qPrintable(what + QStringLiteral(": the link is out of sight")));
+        }
+        QVERIFY(main.grab().copy(visible.translated(pane->mapTo(&main, QPoint())))
+                    .save(outputDir() + QStringLiteral("/ad-seen-longest.png")));
+        // Today's page again, for the link.
+        QSignalSpy reloaded(pane->view(), SIGNAL(loadFinished(bool)));
+        pane->browser()->load(pane->view(), QUrl(pages::adPage()));
+        QTRY_COMPARE_WITH_TIMEOUT(reloaded.size(), 1, 10000);
+        QVERIFY(reloaded.first().first().toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(js(pane, QStringLiteral("document.readyState")).toString(), QStringLiteral("complete"), 10000);
 
         // The page's link, clicked where the player sees it, opens the home page in the
         // player's browser and leaves the pane on the ad page.
@@ -271,8 +342,10 @@ private slots:
             if (address.contains(QStringLiteral("/hGetScore.asp?score="))) {
                 const QString streak = address.section(u'O', -1);
                 streaks << streak;
+                // One win is "1 win".
+                const QString streakLine = QStringLiteral("A streak of %1 %2 in a row").arg(streak, streak == u"1" ? "win" : "wins");
                 if (streak != u"0")
-                    QVERIFY2(page.contains(QStringLiteral("A streak of %1 wins in a row").arg(streak))
+                    QVERIFY2(page.contains(streakLine)
                                  && page.contains(QStringLiteral("<form")),
                              qPrintable(address));
                 else
