@@ -171,12 +171,17 @@ def normal(url):
     return urllib.parse.urlunsplit(parts._replace(path=parts.path or "/"))
 
 
+# Schemes the browser answers from itself, with no network: its own pages (the first empty
+# tab, error pages) and inline data.
+IN_BROWSER = {"data", "about", "blob", "chrome", "chrome-error", "chrome-untrusted", "devtools"}
+
+
 def outside_loopback(urls):
-    """The URLs that would leave this machine: any not on 127.0.0.1 but data: and about:."""
+    """The URLs that would leave this machine: any not on 127.0.0.1 nor answered in the browser."""
     bad = []
     for url in urls:
         parts = urllib.parse.urlsplit(url)
-        if parts.scheme in ("data", "about"):
+        if parts.scheme in IN_BROWSER:
             continue
         if parts.scheme not in ("http", "https", "ws", "wss") or parts.hostname != "127.0.0.1":
             bad.append(url)
@@ -311,7 +316,7 @@ def run(browser, site, game, out):
     except Exception:  # noqa: BLE001 - a failed load may raise; the log is what counts
         pass
     browser.network()
-    check(outside_loopback(browser.requests[before:]) == [outside],
+    check(set(outside_loopback(browser.requests[before:])) == {outside},
           f"the request for a page outside was not seen as leaving: {browser.requests[before:]}")
     got = browser.responses.get(normal(outside))
     check(got is None, f"a page outside answered: {got}")
