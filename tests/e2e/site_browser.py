@@ -15,6 +15,7 @@ Usage: site_browser.py --site BIN --addresses BIN --out DIR
 Exits 77 (skipped) when Chromium, chromedriver or Selenium is missing.
 """
 import argparse
+import base64
 import json
 import os
 import shutil
@@ -149,14 +150,30 @@ class Browser:
     def js(self, script):
         return self.driver.execute_script(script)
 
-    def screenshot(self, path, width=1024, height=None):
-        """The whole page at a width (or exactly width x height), saved as PNG."""
+    def screenshot(self, path, width=1024, height=None, clip=None):
+        """The whole page at a width (or exactly width x height, or the clip (x, y, w, h) of
+        that), saved as PNG."""
         if height is None:
             height = min(4000, max(300, int(self.js("return document.documentElement.scrollHeight"))))
         self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                                     {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
         try:
-            self.driver.save_screenshot(path)
+            shot = {"format": "png"}
+            if clip:
+                shot["clip"] = dict(zip(("x", "y", "width", "height"), clip), scale=1)
+            png = self.driver.execute_cdp_cmd("Page.captureScreenshot", shot)["data"]
+            with open(path, "wb") as out:
+                out.write(base64.b64decode(png))
+        finally:
+            self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+    def scrolls_at(self, width, height):
+        """Whether the page has anything to scroll in a viewport of that size."""
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                    {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+        try:
+            return self.js("const s = document.scrollingElement;"
+                           " return s.scrollWidth > s.clientWidth || s.scrollHeight > s.clientHeight")
         finally:
             self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
@@ -298,9 +315,11 @@ def run(browser, site, game, out):
         check(not broken, f"{label}: images not shown: {broken}")
         check(browser.js("return document.title") != "", f"{label}: no title")
         if label == "ad":
-            # As the pane shows it: the part the player sees, and the whole box behind it.
-            browser.screenshot(os.path.join(out, "ad-visible.png"), *AD_VISIBLE)
-            browser.screenshot(os.path.join(out, "ad-box.png"), *AD_BOX)
+            # In the pane's browser box: nothing to scroll; and the pictures of the box and of
+            # the part of it the player sees.
+            check(not browser.scrolls_at(*AD_BOX[2:]), "the ad page scrolls in the pane's box")
+            browser.screenshot(os.path.join(out, "ad-box.png"), *AD_BOX[2:])
+            browser.screenshot(os.path.join(out, "ad-seen.png"), *AD_BOX[2:], clip=AD_SEEN)
         else:
             browser.screenshot(os.path.join(out, f"{label}.png"))
     check(browser.js("return document.querySelectorAll('a[href]').length") >= 1, "the ad page has no link")
@@ -324,9 +343,10 @@ def run(browser, site, game, out):
 
 # How the list marks the entry just made.
 NEW_ENTRY = ".new, [aria-current]"
-# The ad pane's visible part and the browser box behind it in the game's window, in pixels.
-AD_VISIBLE = (392, 95)
-AD_BOX = (413, 118)
+# The ad pane's browser box in the game's window (x, y, width, height) and the part of it that
+# the player sees, in the box's own coordinates, as the game-against-site test measures them.
+AD_BOX = (-2, 417, 413, 118)
+AD_SEEN = (2, 4, 392, 95)
 
 if __name__ == "__main__":
     sys.exit(main())
