@@ -92,12 +92,16 @@ start_nginx() { # serves the site's exported static pages, with the site's heade
     tr -d '\r' | awk -F': ' 'tolower($1) ~ /^(content-security-policy|x-content-type-options|referrer-policy)$/ {
       printf "    add_header %s \"%s\" always;\n", $1, $2 }')
   cat >"$dir/nginx.conf" <<EOF
-worker_processes $threads;
+worker_processes $(nproc);
 pid $dir/nginx.pid;
 error_log $dir/error.log warn;
 events { worker_connections 4096; }
 http {
   access_log off;
+  sendfile on;
+  tcp_nopush on;
+  open_file_cache max=64;
+  keepalive_requests 10000000;
   client_body_temp_path $dir/tmp/body;
   proxy_temp_path $dir/tmp/proxy;
   fastcgi_temp_path $dir/tmp/fastcgi;
@@ -146,7 +150,7 @@ stop_site() {
   fi
 }
 
-entries_listed() { "$site" list "${store_args[@]}" 2>/dev/null | grep -c . || true; }
+entries_listed() { "$site" list "${store_args[@]}" 2>/dev/null | tail -n +2 | grep -c . || true; }
 
 # --- wrk -------------------------------------------------------------------------------------
 
@@ -223,11 +227,15 @@ EOF
 }
 
 # Runs wrk; prints "requests/s p99-ms errors" (errors: non-2xx/3xx answers and socket errors).
-run_wrk() { # URL SECONDS [wrk arguments...]
-  local url=$1 duration=$2
+run_wrk() { # URL SECONDS [LUA-SCRIPT [SCRIPT-ARGUMENTS...]]
+  local url=$1 duration=$2 script=()
   shift 2
+  if [ $# -gt 0 ]; then
+    script=(-s "$1")
+    shift
+  fi
   local out
-  out=$(wrk -t"$threads" -c"$connections" -d"${duration}s" --timeout 5s --latency "$@" "$url" 2>&1)
+  out=$(wrk -t"$threads" -c"$connections" -d"${duration}s" --timeout 5s --latency "${script[@]}" "$url" "$@" 2>&1)
   printf '%s\n' "$out" >>"$work/wrk.log"
   awk '
     function ms(v) { if (v ~ /us$/) return v / 1000; if (v ~ /ms$/) return v + 0; if (v ~ /s$/) return v * 1000; return v }
@@ -249,8 +257,8 @@ take_tokens() { # COUNT
   write_token_script
   rm -f "$work"/bodies-*
   for round in 1 2 3 4 5; do
-    run_wrk "http://127.0.0.1:$site_port/" "$seconds" -s "$work/tokens.lua" -- "$work/bodies-r$round" >/dev/null
-    have=$(cat "$work"/bodies-r* | wc -l)
+    run_wrk "http://127.0.0.1:$site_port/" "$seconds" "$work/tokens.lua" "$work/bodies-r$round" >/dev/null
+    have=$(cat "$work"/bodies-r*-* 2>/dev/null | wc -l)
     [ "$have" -ge "$1" ] && break
   done
   # One file per wrk thread again.
@@ -280,21 +288,23 @@ measure_listings() { # ENGINE
   write_post_script
   local figures before
   before=$(wc -l <"$work/wrk.log")
-  figures=$(run_wrk "http://127.0.0.1:$site_port/" "$seconds" -s "$work/post.lua" -- "$work/bodies")
+  figures=$(run_wrk "http://127.0.0.1:$site_port/" "$seconds" "$work/post.lua" "$work/bodies")
   tail -n +"$((before + 1))" "$work/wrk.log" | grep -q "out of tokens" && say "  ($tokens tokens ran out before the end: listings/s is a floor)"
   add_row "$1" "listing (POST)" "$figures"
 }
 
-# Fills the store to the list's size, then reads the list.
+# Fills the store to the list's size through the site's own form (in rounds of at most
+# SECONDS, twenty at most), then reads the list.
 measure_list() { # ENGINE
-  local have
+  local have round
   have=$(entries_listed)
-  if [ "$have" -lt "$entries" ]; then
+  for round in $(seq 1 20); do
+    [ "$have" -ge "$entries" ] && break
     take_tokens $((entries - have)) >/dev/null
     write_post_script
-    run_wrk "http://127.0.0.1:$site_port/" "$seconds" -s "$work/post.lua" -- "$work/bodies" >/dev/null
+    run_wrk "http://127.0.0.1:$site_port/" "$seconds" "$work/post.lua" "$work/bodies" >/dev/null
     have=$(entries_listed)
-  fi
+  done
   say "  $have entries in the store"
   add_row "$1" "list ($have entries)" "$(run_wrk "http://127.0.0.1:$site_port$list_path" "$seconds")"
 }
