@@ -251,7 +251,8 @@ add_row() { # ENGINE WHAT "rps p99 errors"
   say "  $1, $2: $3"
 }
 
-# Takes tokens for at least COUNT listings, in rounds of at most SECONDS each (five rounds).
+# Takes tokens for COUNT listings (0: as many as one round gives), in rounds of at most
+# SECONDS each (five rounds at most).
 take_tokens() { # COUNT
   local round have=0
   write_token_script
@@ -261,10 +262,11 @@ take_tokens() { # COUNT
     have=$(cat "$work"/bodies-r*-* 2>/dev/null | wc -l)
     [ "$have" -ge "$1" ] && break
   done
+  if [ "$1" -gt 0 ] && [ "$have" -gt "$1" ]; then have=$1; fi
   # One file per wrk thread again.
   local t
   for t in $(seq 1 "$threads"); do
-    cat "$work"/bodies-r*-* | awk -v t="$t" -v n="$threads" 'NR % n == t % n' >"$work/bodies-$t"
+    cat "$work"/bodies-r*-* | awk -v t="$t" -v n="$threads" -v max="$have" 'NR <= max && NR % n == t % n' >"$work/bodies-$t"
   done
   rm -f "$work"/bodies-r*
   echo "$have"
@@ -284,7 +286,7 @@ measure_static() { # ENGINE
 # a run of their own, so that only the POSTs are timed.
 measure_listings() { # ENGINE
   local tokens
-  tokens=$(take_tokens 1)
+  tokens=$(take_tokens 0)
   write_post_script
   local figures before
   before=$(wc -l <"$work/wrk.log")
@@ -293,8 +295,8 @@ measure_listings() { # ENGINE
   add_row "$1" "listing (POST)" "$figures"
 }
 
-# Fills the store to the list's size through the site's own form (in rounds of at most
-# SECONDS, twenty at most), then reads the list.
+# Fills the store with exactly the list's size of entries through the site's own form
+# (untimed, in rounds of at most SECONDS, twenty at most), then reads the list.
 measure_list() { # ENGINE
   local have round
   have=$(entries_listed)
@@ -345,8 +347,8 @@ main() {
       first=0
     fi
     measure_static "$engine"
-    measure_listings "$engine"
     measure_list "$engine"
+    measure_listings "$engine"
     stop_site
   done
   print_table
