@@ -123,9 +123,7 @@ class Browser:
         for switch in switches:
             options.add_argument(switch)
         options.set_capability("goog:loggingPrefs", {"performance": "ALL"})
-        self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER, log_output=os.path.join(workdir, "chromedriver.log"))
-                                       if "log_output" in Service.__init__.__code__.co_varnames
-                                       else Service(CHROMEDRIVER, log_path=os.path.join(workdir, "chromedriver.log")),
+        self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER, log_path=os.path.join(workdir, "chromedriver.log")),
                                        options=options)
         self.requests = []   # every URL the browser asked for, in order
         self.responses = {}  # URL -> (status, remote address, lower-cased headers), the latest
