@@ -110,7 +110,7 @@ class Browser:
         switches = [
             "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
             "--disable-background-networking", "--disable-component-update", "--disable-sync",
-            "--disable-default-apps", "--disable-extensions", "--no-pings",
+            "--disable-default-apps", "--disable-extensions", "--no-pings", "--disable-dev-shm-usage",
             f"--user-data-dir={os.path.join(workdir, 'profile')}",
             # Loopback goes direct (Chromium never proxies it); everything else to the closed port.
             f"--proxy-server=http://127.0.0.1:{closed_port}",
