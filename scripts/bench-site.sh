@@ -8,7 +8,7 @@
 #   - the high-score list, with 10,000 entries in the store;
 #   - score listings (POST), each with a fresh token taken from a score page beforehand;
 # on SQLite and on PostgreSQL (a throw-away server, tests/site/pgserver.sh). It prints a table
-# and the ratios to nginx's static page.
+# and the ratios to nginx's static page, measured before each engine's figures.
 #
 # Usage: scripts/bench-site.sh [SECONDS]      (each measurement; default 10)
 # Environment: BENCH_CONNECTIONS (default 32), BENCH_THREADS (2), BENCH_PORT (18150; the next
@@ -97,7 +97,8 @@ pid $dir/nginx.pid;
 error_log $dir/error.log warn;
 events { worker_connections 4096; }
 http {
-  access_log off;
+  # One line per request to a file, as the site writes its log.
+  access_log $dir/access.log;
   sendfile on;
   tcp_nopush on;
   open_file_cache max=64;
@@ -319,33 +320,33 @@ machine() {
     "$(nginx -v 2>&1 | cut -d' ' -f3); $threads wrk threads, $connections connections, ${seconds} s each"
 }
 
+# Each row's ratio is to the nginx figure measured last before it, so that a machine whose
+# load changes during the run still compares like with like.
 print_table() {
-  local ceiling
-  ceiling=$(printf '%s\n' "${rows[@]}" | awk -F'|' '$1 == "nginx" { split($3, f, " "); print f[1] }' | head -1)
   echo
   machine
   printf '%-11s %-22s %12s %10s %8s %9s\n' server measurement "requests/s" "p99 ms" errors "x nginx"
-  local row engine what figures rps p99 errors
+  local row engine what figures rps p99 errors ceiling=0
   for row in "${rows[@]}"; do
     IFS='|' read -r engine what figures <<<"$row"
     read -r rps p99 errors <<<"$figures"
+    [ "$engine" = nginx ] && ceiling=$rps
     printf '%-11s %-22s %12s %10s %8s %9s\n' "$engine" "$what" "$rps" "$p99" "$errors" \
-      "$(awk -v a="$rps" -v b="${ceiling:-0}" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')"
+      "$(awk -v a="$rps" -v b="$ceiling" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')"
   done
 }
 
 main() {
   build_site
   say "Site: $site; ${seconds} s per measurement"
-  local engine first=1
+  local engine
   for engine in $engines; do
     say "$engine:"
     start_site "$engine"
-    if [ "$first" = 1 ]; then
-      start_nginx
-      measure_nginx_static
-      first=0
-    fi
+    # nginx starts once (it needs a running site for the headers) and is measured again before
+    # each engine.
+    [ -n "$nginx_pid" ] || start_nginx
+    measure_nginx_static
     measure_static "$engine"
     measure_list "$engine"
     measure_listings "$engine"
