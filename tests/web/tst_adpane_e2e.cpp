@@ -422,7 +422,7 @@ private slots:
         if (mode == -2) // the page and its style sheet
             QTRY_VERIFY_WITH_TIMEOUT((siteLog += site.readAllStandardError()).contains("GET /site.css 200"), 30000);
         // What follows the request (the page, or the failed load) has a few seconds to speak.
-        QTest::qWait(mode >= 0 ? 4000 : 8000);
+        QTest::qWait(mode != -1 ? 4000 : 8000);
         QCOMPARE(game.state(), QProcess::Running);
         QCOMPARE(QString::fromLocal8Bit(game.readAllStandardError()), QString());
         if (mode == PageServer::Serve || mode == PageServer::NotFound)
