@@ -18,7 +18,7 @@ checked=()
 
 step "Building the Release package in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DBUILD_TESTING=OFF -DQEX_BUILD_BENCHMARKS=OFF -DQEX_BUILD_TOOLS=OFF >/dev/null
+  -DBUILD_TESTING=OFF -DQEX_BUILD_BENCHMARKS=OFF -DQEX_BUILD_TOOLS=OFF -DQEX_BUILD_SITE=OFF >/dev/null
 cmake --build "$build" --parallel "${JOBS:-2}" --target package
 shopt -s nullglob
 debs=("$build"/qex-hangman_*.deb)

@@ -180,8 +180,15 @@ private:
                 auto session = std::make_shared<Session>(std::move(socket), *this);
                 track(session);
                 session->start();
+                accept();
+                return;
             }
-            accept();
+            // Out of file descriptors or memory: pause instead of spinning on the error.
+            acceptPause_.expires_after(std::chrono::milliseconds(50));
+            acceptPause_.async_wait([this](beast::error_code) {
+                if (!stopping_)
+                    accept();
+            });
         });
     }
 
@@ -191,6 +198,7 @@ private:
         asio::post(acceptor_.get_executor(), [this] {
             beast::error_code ec;
             acceptor_.close(ec);
+            acceptPause_.cancel();
         });
         std::lock_guard lock(sessionsMutex_);
         for (auto &w : sessions_)
@@ -202,6 +210,7 @@ private:
     ServerOptions options_;
     asio::io_context ioc_;
     tcp::acceptor acceptor_;
+    asio::steady_timer acceptPause_{acceptor_.get_executor()};
     asio::signal_set signals_;
     std::atomic<bool> stopping_{false};
     std::mutex sessionsMutex_;

@@ -14,13 +14,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Pages : public testing::Test {
+// Every case runs on both engines: SQLite in a temporary directory, and the PostgreSQL server
+// that the test fixture started (QEX_TEST_PG_URI), emptied first.
+class Pages : public testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
         dir_ = fs::temp_directory_path() / ("qex-site-pages-" + std::to_string(::getpid()));
         fs::remove_all(dir_);
-        store_ = openSqliteStore(dir_.string());
+        if (GetParam() == "postgresql") {
+            const char *uri = std::getenv("QEX_TEST_PG_URI");
+            if (!uri)
+                GTEST_SKIP() << "QEX_TEST_PG_URI is not set: run through ctest, which starts PostgreSQL";
+            const std::string wipe = std::string("psql -q -X '") + uri
+                + "' -c 'DROP TABLE IF EXISTS entries, used_tokens, schema_migrations' >/dev/null 2>&1";
+            ASSERT_EQ(std::system(wipe.c_str()), 0);
+            store_ = openPostgresStore(uri);
+        } else {
+            store_ = openSqliteStore(dir_.string());
+        }
         secret_.fill(42);
         site_ = std::make_unique<Site>(*store_, secret_, std::string("\x89PNG\r\n\x1a\n-picture-", 17));
         site_->now = [this] { return now_; };
@@ -73,7 +85,7 @@ protected:
     Clock::time_point now_ = Clock::time_point(std::chrono::seconds(1'800'000'000));
 };
 
-TEST_F(Pages, EveryRouteAnswersWithItsStatusTypeAndSecurityHeaders)
+TEST_P(Pages, EveryRouteAnswersWithItsStatusTypeAndSecurityHeaders)
 {
     struct Case {
         const char *target;
@@ -132,7 +144,7 @@ TEST_F(Pages, EveryRouteAnswersWithItsStatusTypeAndSecurityHeaders)
     EXPECT_EQ(common["Referrer-Policy"], "no-referrer");
 }
 
-TEST_F(Pages, MethodsOtherThanThePagesOwnAreRefused)
+TEST_P(Pages, MethodsOtherThanThePagesOwnAreRefused)
 {
     EXPECT_EQ(get("/", "HEAD").status, 200);
     const Response del = get("/hGetScoreList.asp", "DELETE");
@@ -142,7 +154,7 @@ TEST_F(Pages, MethodsOtherThanThePagesOwnAreRefused)
     EXPECT_EQ(get("/hGetScore.asp?score=W1015I0L0O0", "PUT").header("Allow"), "GET, HEAD, POST");
 }
 
-TEST_F(Pages, TheScorePageSaysTheCodeOnlyGuardsAgainstMistakes)
+TEST_P(Pages, TheScorePageSaysTheCodeOnlyGuardsAgainstMistakes)
 {
     const Response r = get("/hGetScore.asp?score=W1039I11L84O12");
     EXPECT_NE(r.body->find("protects against"), std::string::npos);
@@ -153,7 +165,7 @@ TEST_F(Pages, TheScorePageSaysTheCodeOnlyGuardsAgainstMistakes)
     EXPECT_EQ(get("/hGetScore.asp?score=W1015I0L0O0").body->find("<form"), std::string::npos);
 }
 
-TEST_F(Pages, AListingRedirectsToTheListWithTheNewEntryMarkedAndEscaped)
+TEST_P(Pages, AListingRedirectsToTheListWithTheNewEntryMarkedAndEscaped)
 {
     const std::string token = tokenIn(get("/hGetScore.asp?score=W1039I11L84O12"));
     const Response listed = post(form(12, token, "  O'Brien   Zoë "));
@@ -175,7 +187,7 @@ TEST_F(Pages, AListingRedirectsToTheListWithTheNewEntryMarkedAndEscaped)
     EXPECT_EQ(store_->allEntries().size(), 1u);
 }
 
-TEST_F(Pages, RefusedFormsStoreNothing)
+TEST_P(Pages, RefusedFormsStoreNothing)
 {
     const std::string token = tokenIn(get("/hGetScore.asp?score=W1039I11L84O12"));
     Token fields = checkToken(secret_, token, 12, now_).token;
@@ -236,7 +248,7 @@ TEST_F(Pages, RefusedFormsStoreNothing)
     EXPECT_EQ(store_->allEntries().size(), 1u);
 }
 
-TEST_F(Pages, TheListRanksTheBestHundredTiesToTheEarlier)
+TEST_P(Pages, TheListRanksTheBestHundredTiesToTheEarlier)
 {
     // 105 entries: streaks 1..105 with three ties at 50.
     for (int i = 1; i <= 105; ++i)
@@ -264,7 +276,7 @@ TEST_F(Pages, TheListRanksTheBestHundredTiesToTheEarlier)
     EXPECT_EQ(site_->cache.entries()->front().streak, 104);
 }
 
-TEST_F(Pages, TheWordOfTheDayChangesWithTheDateOnly)
+TEST_P(Pages, TheWordOfTheDayChangesWithTheDateOnly)
 {
     const auto day = std::chrono::hours(24);
     const Clock::time_point morning = Clock::time_point(std::chrono::hours(24 * 20000 + 1));
@@ -286,7 +298,7 @@ TEST_F(Pages, TheWordOfTheDayChangesWithTheDateOnly)
     EXPECT_NE(*get("/qexAD.htm").body, ad);
 }
 
-TEST_F(Pages, StaticExportHoldsThePagesThatNeverChange)
+TEST_P(Pages, StaticExportHoldsThePagesThatNeverChange)
 {
     std::set<std::string> names;
     for (const auto &[name, content] : staticFiles(*site_)) {
@@ -296,5 +308,8 @@ TEST_F(Pages, StaticExportHoldsThePagesThatNeverChange)
     EXPECT_EQ(names, (std::set<std::string>{"index.html", "hDetails.asp", "hHowToPlay.asp", "hWhatIsQEX.asp", "404.html",
                                             "site.css", "docs/main-midround.png"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, Pages, testing::Values("sqlite", "postgresql"),
+                         [](const testing::TestParamInfo<std::string> &info) { return info.param; });
 
 } // namespace
