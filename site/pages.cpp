@@ -65,12 +65,14 @@ button { font: inherit; padding: 0.2em 1em; }
 .note { font-size: 0.9em; color: #404040; }
 footer { font-size: 0.85em; color: #404040; margin-top: 1em; }
 html.ad { background: #fff; }
-body.ad { margin: 0; max-width: none; padding: 0; overflow: hidden; background: #fff; font-size: 13px; line-height: 1.3; }
-.ad p { margin: 0; padding: 0 6px; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
-.ad .label { color: #404040; font-size: 11px; padding-top: 4px; }
+body.ad { margin: 0; max-width: none; padding: 0; font-size: 13px; line-height: 1.3; }
+.ad .card { position: absolute; left: 2px; top: 4px; width: 392px; height: 95px; box-sizing: border-box;
+  padding: 3px 8px 4px; overflow: hidden; display: flex; flex-direction: column; }
+.ad p { margin: 0; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
+.ad .label { color: #404040; font-size: 11px; }
 .ad .word { font: bold 17px/1.25 Georgia, "DejaVu Serif", serif; }
-.ad .definition { white-space: normal; max-height: 2.6em; }
-.ad .more { font-size: 11px; padding-top: 2px; }
+.ad .definition { white-space: normal; display: -webkit-box; -webkit-box-orient: vertical; -webkit-line-clamp: 2; }
+.ad .more { font-size: 11px; margin-top: auto; }
 @media (max-width: 34em) { .shot { float: none; display: block; margin: 0 auto 1em; } }
 )";
 }
@@ -243,9 +245,13 @@ std::string adPage(const std::string &word, const std::string &definition)
     std::string page = "<!DOCTYPE html>\n<html lang=\"en\" class=\"ad\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<title>Word of the day - QEX Hangman</title>\n"
                        "<link rel=\"stylesheet\" href=\"/site.css\">\n</head>\n<body class=\"ad\">\n";
-    page += "<p class=\"label\">Word of the day</p>\n<p class=\"word\">" + escapeHtml(word) + "</p>\n";
+    // The game's pane shows only 392 x 95 px of its 413 x 118 px browser, from (2, 4): the
+    // card fills that part and no more, and cuts a long word or definition short rather than
+    // scroll. The link is for the player's own browser: the pane is too small for a page.
+    page += "<div class=\"card\">\n<p class=\"label\">Word of the day</p>\n<p class=\"word\">" + escapeHtml(word)
+        + "</p>\n";
     page += "<p class=\"definition\">" + escapeHtml(definition) + "</p>\n";
-    page += "<p class=\"more\"><a href=\"/\" target=\"_top\">QEX Hangman: news and high scores</a></p>\n";
+    page += "<p class=\"more\"><a href=\"/\" target=\"_blank\">QEX Hangman: news and high scores</a></p>\n</div>\n";
     page += "</body>\n</html>\n";
     return page;
 }

@@ -30,6 +30,10 @@
 using namespace qex;
 using namespace qex::test;
 
+#ifndef QEX_SITE_PROGRAM
+#define QEX_SITE_PROGRAM "" // built without the site: its row is left out
+#endif
+
 namespace {
 
 const QByteArray kAdPage = R"(<!doctype html><html><head><meta charset="utf-8"><title>QEX ad</title>
@@ -350,7 +354,9 @@ private slots:
     // its page comes or not.
     void quietStart_data()
     {
-        QTest::addColumn<int>("mode"); // PageServer::Mode, or -1: nothing listening
+        QTest::addColumn<int>("mode"); // PageServer::Mode, -1: nothing listening, -2: the site
+        if (sizeof(QEX_SITE_PROGRAM) > 1)
+            QTest::newRow("the site's page") << -2;
         QTest::newRow("page served") << int(PageServer::Serve);
         QTest::newRow("page not found") << int(PageServer::NotFound);
         QTest::newRow("connection dropped") << int(PageServer::Drop);
@@ -374,6 +380,22 @@ private slots:
         PageServer server(PageServer::Mode(qMax(mode, 0)));
         if (mode >= 0)
             QVERIFY2(server.listen(port()), qPrintable(portTaken()));
+        // The site's own server, as it runs for players, on a store of its own.
+        QTemporaryDir siteData;
+        QProcess site;
+        const auto stopSite = qScopeGuard([&] {
+            site.terminate();
+            site.waitForFinished();
+        });
+        if (mode == -2) {
+            site.start(QStringLiteral(QEX_SITE_PROGRAM), {QStringLiteral("serve"), QStringLiteral("--listen"),
+                                                          QStringLiteral("127.0.0.1:%1").arg(port()),
+                                                          QStringLiteral("--data"), siteData.path()});
+            QVERIFY2(site.waitForStarted(), qPrintable(site.errorString()));
+        }
+        QByteArray siteLog;
+        if (mode == -2)
+            QTRY_VERIFY2_WITH_TIMEOUT((siteLog += site.readAllStandardError()).contains("serving"), qPrintable(portTaken()), 10000);
 
         // As a player's session has it; as root the sandbox is switched off the one way that
         // WebEngine does not announce.
@@ -397,12 +419,18 @@ private slots:
         });
         if (mode >= 0)
             QTRY_VERIFY_WITH_TIMEOUT(server.connections > 0, 30000);
+        if (mode == -2) // the page and its style sheet
+            QTRY_VERIFY_WITH_TIMEOUT((siteLog += site.readAllStandardError()).contains("GET /site.css 200"), 30000);
         // What follows the request (the page, or the failed load) has a few seconds to speak.
-        QTest::qWait(mode >= 0 ? 4000 : 8000);
+        QTest::qWait(mode != -1 ? 4000 : 8000);
         QCOMPARE(game.state(), QProcess::Running);
         QCOMPARE(QString::fromLocal8Bit(game.readAllStandardError()), QString());
         if (mode == PageServer::Serve || mode == PageServer::NotFound)
             QCOMPARE(server.count(QStringLiteral("/qexAD.htm")), 1);
+        if (mode == -2) {
+            siteLog += site.readAllStandardError();
+            QCOMPARE(siteLog.count("GET /qexAD.htm 200"), 1);
+        }
     }
 };
 
