@@ -117,7 +117,7 @@ int main(int argc, char **argv)
         boundaries.push_back(offset);
     }
     out << "    ;\n\n"
-           "const quint32 kWordBoundaries[] = {";
+           "const std::uint32_t kWordBoundaries[] = {";
     for (size_t i = 0; i < boundaries.size(); ++i)
         out << (i % 12 ? " " : "\n    ") << boundaries[i] << ',';
     out << "\n};\n\n"

@@ -1,0 +1,312 @@
+// qex-hangman-site: the maker's web site for QEX Hangman, and the operator's commands.
+#include "handler.h"
+#include "server.h"
+#include "store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+using namespace qex::site;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char *const kUsage = R"(usage:
+  qex-hangman-site [serve] [--listen HOST:PORT] [--data DIR] [--database URI] [--trusted-proxy ADDR]...
+                           [--read-timeout SECONDS]
+  qex-hangman-site list    [--data DIR] [--database URI]
+  qex-hangman-site hide ID [--data DIR] [--database URI]
+  qex-hangman-site export-static DIR
+
+  --listen        address and port to serve on (default 127.0.0.1:8080)
+  --data          directory for the secret and the SQLite database
+                  (default $STATE_DIRECTORY, else ./site-data)
+  --database      postgresql://... to keep the list in PostgreSQL instead of SQLite
+  --trusted-proxy a proxy whose X-Forwarded-For is believed (repeatable)
+  --read-timeout  seconds a client has to send a whole request (default 10)
+)";
+
+struct Options {
+    std::string command = "serve";
+    std::string argument;
+    std::string listen = "127.0.0.1:8080";
+    std::string data;
+    std::string database;
+    std::vector<std::string> trustedProxies;
+    int readTimeout = 10;
+};
+
+[[noreturn]] void usage(const std::string &problem)
+{
+    std::cerr << "qex-hangman-site: " << problem << "\n" << kUsage;
+    std::exit(2);
+}
+
+Options parse(int argc, char **argv)
+{
+    Options o;
+    std::vector<std::string> words;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "-h" || a == "--help") {
+            std::cout << kUsage;
+            std::exit(0);
+        }
+        if (a.rfind("--", 0) != 0) {
+            words.push_back(a);
+            continue;
+        }
+        std::string value;
+        const auto eq = a.find('=');
+        if (eq != std::string::npos) {
+            value = a.substr(eq + 1);
+            a = a.substr(0, eq);
+        } else {
+            if (i + 1 >= argc)
+                usage(a + " needs a value");
+            value = argv[++i];
+        }
+        if (a == "--listen")
+            o.listen = value;
+        else if (a == "--data")
+            o.data = value;
+        else if (a == "--database")
+            o.database = value;
+        else if (a == "--trusted-proxy")
+            o.trustedProxies.push_back(value);
+        else if (a == "--read-timeout") {
+            try {
+                o.readTimeout = std::stoi(value);
+            } catch (...) {
+                usage("--read-timeout takes a number of seconds");
+            }
+            if (o.readTimeout < 1 || o.readTimeout > 3600)
+                usage("--read-timeout takes 1 to 3600 seconds");
+        } else
+            usage("unknown option " + a);
+    }
+    if (!words.empty()) {
+        o.command = words[0];
+        if (o.command == "hide" || o.command == "export-static") {
+            if (words.size() != 2)
+                usage(o.command + " takes one argument");
+            o.argument = words[1];
+        } else if (words.size() != 1) {
+            usage("too many arguments");
+        }
+    }
+    if (o.data.empty()) {
+        const char *state = std::getenv("STATE_DIRECTORY");
+        // systemd may list several directories, separated by colons: the first is ours.
+        o.data = state && *state ? std::string(state).substr(0, std::string(state).find(':')) : "site-data";
+    }
+    return o;
+}
+
+// The HMAC key: 32 random bytes in DIR/secret, created once. Several instances may start at
+// the same moment on one directory: the file appears whole through link(), and whoever loses
+// the race reads the winner's.
+Secret loadSecret(const std::string &dir)
+{
+    fs::create_directories(dir);
+    const std::string path = (fs::path(dir) / "secret").string();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            Secret secret{};
+            const ssize_t n = ::read(fd, secret.data(), secret.size());
+            ::close(fd);
+            if (n != ssize_t(secret.size()))
+                throw std::runtime_error(path + " is not a secret of 32 bytes; remove it to make a new one");
+            return secret;
+        }
+        if (errno != ENOENT)
+            throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+        Secret secret{};
+        randomBytes(secret.data(), secret.size());
+        const std::string temp = path + ".new." + std::to_string(::getpid());
+        const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (out < 0)
+            throw std::runtime_error("cannot create " + temp + ": " + std::strerror(errno));
+        const bool written = ::write(out, secret.data(), secret.size()) == ssize_t(secret.size()) && ::fsync(out) == 0;
+        ::close(out);
+        const bool linked = written && ::link(temp.c_str(), path.c_str()) == 0;
+        const int linkError = errno;
+        ::unlink(temp.c_str());
+        if (linked)
+            return secret;
+        if (!written)
+            throw std::runtime_error("cannot write " + temp);
+        if (linkError != EEXIST)
+            throw std::runtime_error("cannot create " + path + ": " + std::strerror(linkError));
+    }
+    throw std::runtime_error("cannot read or create " + path);
+}
+
+std::string readFile(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return in ? text.str() : std::string();
+}
+
+// The screenshot ships with the site when installed; a build runs from the source tree.
+std::string loadScreenshot()
+{
+    for (const char *dir : {QEX_SITE_INSTALLED_DOCS, QEX_SITE_SOURCE_DOCS}) {
+        const fs::path path = fs::path(dir) / "main-midround.png";
+        std::error_code ec;
+        if (fs::is_regular_file(path, ec))
+            return readFile(path);
+    }
+    std::cerr << "qex-hangman-site: the screenshot main-midround.png was not found\n";
+    return {};
+}
+
+std::unique_ptr<Store> openStore(const Options &o)
+{
+    if (!o.database.empty()) {
+        if (o.database.rfind("postgresql://", 0) != 0 && o.database.rfind("postgres://", 0) != 0)
+            usage("--database takes a postgresql:// address");
+        return openPostgresStore(o.database);
+    }
+    return openSqliteStore(o.data);
+}
+
+int list(Store &store)
+{
+    int rank = 0;
+    std::cout << "id\trank\tname\tstreak\tdate\thidden\n";
+    for (const Entry &e : store.allEntries()) {
+        const std::string shownRank = e.hidden ? "-" : std::to_string(++rank);
+        std::cout << e.id << '\t' << shownRank << '\t' << e.name << '\t' << e.streak << '\t' << e.listedAt << '\t'
+                  << (e.hidden ? "yes" : "no") << '\n';
+    }
+    return 0;
+}
+
+int hide(Store &store, const std::string &idText)
+{
+    std::int64_t id = 0;
+    try {
+        std::size_t used = 0;
+        id = std::stoll(idText, &used);
+        if (used != idText.size() || id < 1)
+            throw std::invalid_argument("id");
+    } catch (...) {
+        usage("hide takes the id of an entry, as `list` prints it");
+    }
+    if (!store.hideEntry(id)) {
+        std::cerr << "qex-hangman-site: no entry " << id << "\n";
+        return 1;
+    }
+    std::cout << "Entry " << id << " is hidden.\n";
+    return 0;
+}
+
+int exportStatic(const std::string &dir)
+{
+    // The pages need neither a store nor a secret.
+    struct NoStore final : Store {
+        Listing addEntry(const std::string &, const std::string &, int) override { throw StoreUnavailable("none"); }
+        std::vector<Entry> topEntries(int) override { return {}; }
+        std::vector<Entry> allEntries() override { return {}; }
+        bool hideEntry(std::int64_t) override { return false; }
+        bool healthy() override { return false; }
+        void watch(std::function<void()>) override {}
+        void stopWatching() override {}
+        void forgetOldTokens(std::int64_t) override {}
+    } none;
+    Site site(none, Secret{}, loadScreenshot());
+    for (const auto &[name, content] : staticFiles(site)) {
+        const fs::path path = fs::path(dir) / name;
+        fs::create_directories(path.parent_path());
+        const fs::path temp = path.string() + ".new";
+        {
+            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+            out << content;
+            if (!out.flush())
+                throw std::runtime_error("cannot write " + temp.string());
+        }
+        fs::rename(temp, path);
+        std::cout << path.string() << '\n';
+    }
+    return 0;
+}
+
+int serveCommand(const Options &o)
+{
+    ServerOptions server;
+    const auto colon = o.listen.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        usage("--listen takes HOST:PORT");
+    server.host = o.listen.substr(0, colon);
+    if (server.host.size() > 2 && server.host.front() == '[' && server.host.back() == ']')
+        server.host = server.host.substr(1, server.host.size() - 2);
+    try {
+        const int port = std::stoi(o.listen.substr(colon + 1));
+        if (port < 0 || port > 65535)
+            throw std::out_of_range("port");
+        server.port = static_cast<unsigned short>(port);
+    } catch (...) {
+        usage("--listen takes HOST:PORT");
+    }
+    server.trustedProxies = o.trustedProxies;
+    server.readTimeout = std::chrono::seconds(o.readTimeout);
+
+    const Secret secret = loadSecret(o.data);
+    auto store = openStore(o);
+    Site site(*store, secret, loadScreenshot());
+    try {
+        store->forgetOldTokens(2 * kTokenLifetime.count());
+    } catch (const std::exception &e) {
+        std::cerr << "qex-hangman-site: " << e.what() << "\n";
+    }
+    if (!site.cache.refresh())
+        std::cerr << "qex-hangman-site: the list cannot be read yet; serving 503 for it until the store answers\n";
+    store->watch([&site] { site.cache.refresh(); });
+    const int status = serve(site, server, [&] {
+        std::cerr << "qex-hangman-site: serving http://" << o.listen << " with "
+                  << (o.database.empty() ? "SQLite in " + o.data : std::string("PostgreSQL")) << "\n";
+    });
+    store->stopWatching();
+    std::cerr << "qex-hangman-site: stopped\n";
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Writes past a file size limit or to a closed socket fail with an error, not a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const Options o = parse(argc, argv);
+    try {
+        if (o.command == "serve")
+            return serveCommand(o);
+        if (o.command == "export-static")
+            return exportStatic(o.argument);
+        if (o.command == "list") {
+            auto store = openStore(o);
+            return list(*store);
+        }
+        if (o.command == "hide") {
+            auto store = openStore(o);
+            return hide(*store, o.argument);
+        }
+        usage("unknown command " + o.command);
+    } catch (const std::exception &e) {
+        std::cerr << "qex-hangman-site: " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,414 @@
+#include "rules.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+
+#include <charconv>
+#include <clocale>
+#include <cwctype>
+#include <locale.h>
+#include <stdexcept>
+
+namespace qex::site {
+
+namespace {
+
+// A plain decimal number: digits only, no sign, no leading zero unless it is "0", and small
+// enough that no arithmetic on it overflows.
+std::optional<long> plainNumber(std::string_view text)
+{
+    if (text.empty() || text.size() > 6)
+        return std::nullopt;
+    if (text.size() > 1 && text.front() == '0')
+        return std::nullopt;
+    long value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<std::string> percentDecode(std::string_view text, bool plusIsBlank)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '%') {
+            if (i + 2 >= text.size())
+                return std::nullopt;
+            const int hi = hexValue(text[i + 1]);
+            const int lo = hexValue(text[i + 2]);
+            if (hi < 0 || lo < 0)
+                return std::nullopt;
+            out += static_cast<char>(hi * 16 + lo);
+            i += 2;
+        } else if (c == '+' && plusIsBlank) {
+            out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Marks that combine with the letter before them (accents typed apart from their letter).
+bool isCombiningMark(char32_t c)
+{
+    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF)
+        || (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
+}
+
+// Letters and digits of every script, as the C library's Unicode tables class them.
+bool isLetterOrDigit(char32_t c)
+{
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+    if (c < 0x80)
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!utf8)
+        return false;
+    return iswalnum_l(static_cast<wint_t>(c), utf8) != 0;
+}
+
+std::string toHex(const unsigned char *data, std::size_t n)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out(2 * n, '0');
+    for (std::size_t i = 0; i < n; ++i) {
+        out[2 * i] = digits[data[i] >> 4];
+        out[2 * i + 1] = digits[data[i] & 15];
+    }
+    return out;
+}
+
+std::string tokenPayload(const Token &token)
+{
+    return "v1." + std::to_string(token.score) + '.' + std::to_string(token.expires) + '.' + token.id;
+}
+
+std::string mac(const Secret &secret, std::string_view payload)
+{
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!HMAC(EVP_sha256(), secret.data(), int(secret.size()), reinterpret_cast<const unsigned char *>(payload.data()),
+              payload.size(), out, &length))
+        throw std::runtime_error("HMAC failed");
+    return toHex(out, length);
+}
+
+bool isLowerHex(std::string_view text)
+{
+    for (const char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::optional<int> decodeScoreCode(std::string_view code)
+{
+    // W a I b L c O S, each number plain decimal.
+    if (code.size() < 8 || code.front() != 'W')
+        return std::nullopt;
+    const std::size_t i = code.find('I');
+    const std::size_t l = code.find('L');
+    const std::size_t o = code.find('O');
+    if (i == std::string_view::npos || l == std::string_view::npos || o == std::string_view::npos || !(i < l && l < o))
+        return std::nullopt;
+    const auto a = plainNumber(code.substr(1, i - 1));
+    const auto b = plainNumber(code.substr(i + 1, l - i - 1));
+    const auto c = plainNumber(code.substr(l + 1, o - l - 1));
+    const std::string_view sText = code.substr(o + 1);
+    const auto s = plainNumber(sText);
+    if (!a || !b || !c || !s || *s > kHighestScore)
+        return std::nullopt;
+    const long leading = sText.front() - '0';
+    if (*a != 2 * *s + 1015 || *b != *s - leading || *c != 7 * *s)
+        return std::nullopt;
+    return int(*s);
+}
+
+std::string encodeScoreCode(int score)
+{
+    const std::string s = std::to_string(score);
+    return 'W' + std::to_string(2 * score + 1015) + 'I' + std::to_string(score - (s.front() - '0')) + 'L'
+        + std::to_string(7 * score) + 'O' + s;
+}
+
+bool isValidUtf8(std::string_view text)
+{
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int extra;
+        char32_t cp;
+        char32_t least;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            cp = c & 0x1F;
+            least = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            cp = c & 0x0F;
+            least = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            cp = c & 0x07;
+            least = 0x10000;
+        } else {
+            return false; // a continuation byte first, C0/C1 (always overlong) or F5..FF
+        }
+        if (i + extra >= n)
+            return false;
+        for (int k = 1; k <= extra; ++k) {
+            const auto cc = static_cast<unsigned char>(text[i + k]);
+            if ((cc & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+std::u32string decodeUtf8(std::string_view text)
+{
+    std::u32string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+        char32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
+        for (int k = 1; k <= extra && i + k < text.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        out += cp;
+        i += extra + 1;
+    }
+    return out;
+}
+
+std::string encodeUtf8(std::u32string_view text)
+{
+    std::string out;
+    for (const char32_t cp : text) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string encodeUtf8(std::u16string_view text)
+{
+    std::u32string points;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t u = text[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size()) {
+            const char32_t low = text[i + 1];
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        points += u;
+    }
+    return encodeUtf8(points);
+}
+
+NameCheck checkName(std::string_view raw)
+{
+    NameCheck result;
+    if (!isValidUtf8(raw)) {
+        result.problem = NameProblem::BadEncoding;
+        return result;
+    }
+    const std::u32string points = decodeUtf8(raw);
+    std::u32string name;
+    bool pendingBlank = false;
+    for (const char32_t c : points) {
+        if (c == U' ') {
+            pendingBlank = !name.empty();
+            continue;
+        }
+        if (pendingBlank)
+            name += U' ';
+        pendingBlank = false;
+        const bool allowed = isLetterOrDigit(c) || c == U'.' || c == U'-' || c == U'\'' || c == U'_'
+            || (isCombiningMark(c) && !name.empty() && isLetterOrDigit(name.back()));
+        if (!allowed) {
+            result.problem = NameProblem::BadCharacter;
+            return result;
+        }
+        name += c;
+    }
+    if (name.empty())
+        result.problem = NameProblem::Empty;
+    else if (name.size() > std::size_t(kNameMaxLength))
+        result.problem = NameProblem::TooLong;
+    else
+        result.name = encodeUtf8(name);
+    return result;
+}
+
+std::string describe(NameProblem problem)
+{
+    switch (problem) {
+    case NameProblem::None:
+        return {};
+    case NameProblem::Empty:
+        return "Please type a name: it cannot be empty.";
+    case NameProblem::TooLong:
+        return "That name is too long: at most 24 characters, please.";
+    case NameProblem::BadEncoding:
+        return "That name did not arrive as readable text. Please type it again.";
+    case NameProblem::BadCharacter:
+        return "A name may hold letters, digits, blanks and the signs . - ' _ only.";
+    }
+    return {};
+}
+
+std::optional<std::map<std::string, std::string>> parseForm(std::string_view body)
+{
+    std::map<std::string, std::string> fields;
+    if (body.empty())
+        return fields;
+    std::size_t start = 0;
+    while (start <= body.size()) {
+        std::size_t end = body.find('&', start);
+        if (end == std::string_view::npos)
+            end = body.size();
+        const std::string_view pair = body.substr(start, end - start);
+        const std::size_t eq = pair.find('=');
+        const auto key = percentDecode(pair.substr(0, eq), true);
+        const auto value = percentDecode(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1), true);
+        if (!key || !value || key->empty())
+            return std::nullopt;
+        if (!fields.emplace(*key, *value).second)
+            return std::nullopt;
+        start = end + 1;
+        if (end == body.size())
+            break;
+    }
+    return fields;
+}
+
+std::optional<std::string> decodePath(std::string_view path)
+{
+    auto decoded = percentDecode(path, false);
+    if (!decoded || !isValidUtf8(*decoded) || decoded->find('\0') != std::string::npos)
+        return std::nullopt;
+    return decoded;
+}
+
+void randomBytes(unsigned char *out, std::size_t n)
+{
+    if (RAND_bytes(out, int(n)) != 1)
+        throw std::runtime_error("no random bytes from the system");
+}
+
+std::string signToken(const Secret &secret, const Token &token)
+{
+    const std::string payload = tokenPayload(token);
+    return payload + '.' + mac(secret, payload);
+}
+
+std::string issueToken(const Secret &secret, int score, Clock::time_point now)
+{
+    unsigned char id[16];
+    randomBytes(id, sizeof id);
+    Token token;
+    token.score = score;
+    token.expires = std::chrono::duration_cast<std::chrono::seconds>((now + kTokenLifetime).time_since_epoch()).count();
+    token.id = toHex(id, sizeof id);
+    return signToken(secret, token);
+}
+
+TokenCheck checkToken(const Secret &secret, std::string_view text, int score, Clock::time_point now)
+{
+    TokenCheck result;
+    // v1.<score>.<expires>.<id>.<mac>
+    std::string_view parts[5];
+    std::size_t start = 0;
+    for (int k = 0; k < 5; ++k) {
+        const std::size_t dot = k < 4 ? text.find('.', start) : text.size();
+        if (dot == std::string_view::npos || (k == 4 && text.find('.', start) != std::string_view::npos)) {
+            result.problem = TokenProblem::Malformed;
+            return result;
+        }
+        parts[k] = text.substr(start, dot - start);
+        start = dot + 1;
+    }
+    const auto s = plainNumber(parts[1]);
+    std::int64_t expires = 0;
+    const auto [end, ec] = std::from_chars(parts[2].data(), parts[2].data() + parts[2].size(), expires);
+    if (parts[0] != "v1" || !s || ec != std::errc() || end != parts[2].data() + parts[2].size() || parts[2].empty()
+        || parts[2].front() == '0' || parts[3].size() != 32 || !isLowerHex(parts[3]) || parts[4].size() != 64) {
+        result.problem = TokenProblem::Malformed;
+        return result;
+    }
+    const std::string payload(text.substr(0, text.size() - parts[4].size() - 1));
+    const std::string expected = mac(secret, payload);
+    if (CRYPTO_memcmp(expected.data(), parts[4].data(), expected.size()) != 0) {
+        result.problem = TokenProblem::BadSignature;
+        return result;
+    }
+    result.token = {int(*s), expires, std::string(parts[3])};
+    if (result.token.score != score)
+        result.problem = TokenProblem::WrongScore;
+    else if (std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count() >= expires)
+        result.problem = TokenProblem::Expired;
+    return result;
+}
+
+std::string escapeHtml(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace qex::site

@@ -1,0 +1,83 @@
+#pragma once
+
+// Where the list lives: one small interface, one implementation per engine, the same schema
+// (numbered migrations in migrations/<engine>/) and prepared statements only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qex::site {
+
+struct Entry {
+    std::int64_t id = 0;
+    std::string name;
+    int streak = 0;
+    std::string listedAt; // UTC, "YYYY-MM-DD HH:MM:SS"
+    bool hidden = false;
+};
+
+// The store cannot be reached now (database down, connection lost): try again later.
+struct StoreUnavailable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The store answers but cannot take writes (disk full, read-only): nothing was written.
+struct StoreNotWritable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+enum class ListingResult { Listed, TokenUsed };
+
+struct Listing {
+    ListingResult result = ListingResult::Listed;
+    std::int64_t id = 0;
+};
+
+inline constexpr int kListSize = 100;
+
+class Store {
+public:
+    virtual ~Store() = default;
+
+    // In one transaction: records the token's id as used and adds the entry. A token whose id
+    // is already recorded adds nothing and gives TokenUsed.
+    virtual Listing addEntry(const std::string &tokenId, const std::string &name, int streak) = 0;
+
+    // The best visible entries: highest streak first, ties to the earlier entry.
+    virtual std::vector<Entry> topEntries(int limit) = 0;
+
+    // Every entry, visible or not, in list order (for the operator).
+    virtual std::vector<Entry> allEntries() = 0;
+
+    // Hides an entry; false when there is no such entry.
+    virtual bool hideEntry(std::int64_t id) = 0;
+
+    // True when the store answers.
+    virtual bool healthy() = 0;
+
+    // Calls back (from a thread of the store's own) whenever the list may have changed through
+    // another process, e.g. another instance or the operator's command. Returns at once.
+    virtual void watch(std::function<void()> changed) = 0;
+    virtual void stopWatching() = 0;
+
+    // Forgets used token ids older than the tokens' lifetime: those tokens are refused anyway.
+    virtual void forgetOldTokens(std::int64_t olderThanSeconds) = 0;
+};
+
+// SQLite in DIR/scores.sqlite3 (created with its schema when missing).
+std::unique_ptr<Store> openSqliteStore(const std::string &dataDir);
+// PostgreSQL at a postgresql:// URI; the schema is brought up to date on the first connection.
+std::unique_ptr<Store> openPostgresStore(const std::string &uri);
+
+// The numbered migrations for an engine ("sqlite" or "postgresql"), in order.
+struct Migration {
+    int version;
+    const char *sql;
+};
+const std::vector<Migration> &migrations(const std::string &engine);
+
+} // namespace qex::site

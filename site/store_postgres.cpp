@@ -1,0 +1,399 @@
+#include "store.h"
+
+#include <libpq-fe.h>
+
+#include <poll.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace qex::site {
+
+namespace {
+
+constexpr const char *kChannel = "qex_entries";
+constexpr std::size_t kMaxConnections = 8;
+
+// A result that clears itself.
+struct Result {
+    explicit Result(PGresult *r) : r(r) {}
+    ~Result() { PQclear(r); }
+    Result(const Result &) = delete;
+    Result &operator=(const Result &) = delete;
+    PGresult *r;
+    ExecStatusType status() const { return PQresultStatus(r); }
+    std::string state() const
+    {
+        const char *s = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        return s ? s : "";
+    }
+};
+
+PGconn *connect(const std::string &uri)
+{
+    // Short timeouts everywhere, so that a database that went away gives an error page at
+    // once instead of a request that hangs.
+    const char *keys[] = {"dbname", "connect_timeout", "application_name", "keepalives_idle", "keepalives_interval",
+                          "keepalives_count", "tcp_user_timeout", "options", nullptr};
+    const char *values[] = {uri.c_str(), "3", "qex-hangman-site", "5", "2", "2", "5000",
+                            "-c statement_timeout=5000 -c lock_timeout=5000", nullptr};
+    PGconn *conn = PQconnectdbParams(keys, values, 1);
+    if (PQstatus(conn) != CONNECTION_OK) {
+        std::string message = conn ? PQerrorMessage(conn) : "out of memory";
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+            message.pop_back();
+        PQfinish(conn);
+        throw StoreUnavailable("PostgreSQL: " + message);
+    }
+    return conn;
+}
+
+class PostgresStore final : public Store {
+public:
+    // Connects on first use, so that the site starts (and answers 503) while the database is down.
+    explicit PostgresStore(std::string uri) : uri_(std::move(uri)) {}
+
+    ~PostgresStore() override
+    {
+        stopWatching();
+        for (PGconn *c : idle_)
+            PQfinish(c);
+    }
+
+    Listing addEntry(const std::string &tokenId, const std::string &name, int streak) override
+    {
+        Lease lease(*this);
+        PGconn *c = lease.conn;
+        exec(lease, "BEGIN");
+        try {
+            const char *tokenParams[] = {tokenId.c_str()};
+            Result used(PQexecPrepared(c, "insert_token", 1, tokenParams, nullptr, nullptr, 0));
+            check(lease, used, PGRES_TUPLES_OK, true);
+            if (PQntuples(used.r) == 0) {
+                exec(lease, "ROLLBACK");
+                return {ListingResult::TokenUsed, 0};
+            }
+            const std::string streakText = std::to_string(streak);
+            const char *entryParams[] = {name.c_str(), streakText.c_str()};
+            Result entry(PQexecPrepared(c, "insert_entry", 2, entryParams, nullptr, nullptr, 0));
+            check(lease, entry, PGRES_TUPLES_OK, true);
+            Listing listing;
+            listing.id = std::stoll(PQgetvalue(entry.r, 0, 0));
+            const std::string idText = std::to_string(listing.id);
+            const char *notifyParams[] = {idText.c_str()};
+            Result notified(PQexecPrepared(c, "notify", 1, notifyParams, nullptr, nullptr, 0));
+            check(lease, notified, PGRES_TUPLES_OK, true);
+            exec(lease, "COMMIT");
+            return listing;
+        } catch (...) {
+            if (PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) != PQTRANS_IDLE)
+                Result(PQexec(c, "ROLLBACK"));
+            throw;
+        }
+    }
+
+    std::vector<Entry> topEntries(int limit) override
+    {
+        Lease lease(*this);
+        const std::string limitText = std::to_string(limit);
+        const char *params[] = {limitText.c_str()};
+        Result r(PQexecPrepared(lease.conn, "top", 1, params, nullptr, nullptr, 0));
+        check(lease, r, PGRES_TUPLES_OK, false);
+        return rows(r);
+    }
+
+    std::vector<Entry> allEntries() override
+    {
+        Lease lease(*this);
+        Result r(PQexecPrepared(lease.conn, "all", 0, nullptr, nullptr, nullptr, 0));
+        check(lease, r, PGRES_TUPLES_OK, false);
+        return rows(r);
+    }
+
+    bool hideEntry(std::int64_t id) override
+    {
+        Lease lease(*this);
+        const std::string idText = std::to_string(id);
+        const char *params[] = {idText.c_str()};
+        exec(lease, "BEGIN");
+        Result r(PQexecPrepared(lease.conn, "hide", 1, params, nullptr, nullptr, 0));
+        check(lease, r, PGRES_COMMAND_OK, true);
+        const bool found = std::strcmp(PQcmdTuples(r.r), "0") != 0;
+        Result n(PQexecPrepared(lease.conn, "notify", 1, params, nullptr, nullptr, 0));
+        check(lease, n, PGRES_TUPLES_OK, true);
+        exec(lease, "COMMIT");
+        return found;
+    }
+
+    bool healthy() override
+    {
+        try {
+            Lease lease(*this);
+            Result r(PQexecPrepared(lease.conn, "health", 0, nullptr, nullptr, nullptr, 0));
+            check(lease, r, PGRES_TUPLES_OK, false);
+            return true;
+        } catch (const std::exception &) {
+            return false;
+        }
+    }
+
+    // LISTEN on a connection of its own; after a lost connection it reconnects and reports a
+    // change, since notifications sent meanwhile are lost.
+    void watch(std::function<void()> changed) override
+    {
+        stopWatching();
+        stop_ = false;
+        listener_ = std::thread([this, changed = std::move(changed)] {
+            PGconn *conn = nullptr;
+            while (!stop_) {
+                if (!conn) {
+                    try {
+                        conn = connect(uri_);
+                        Result r(PQexec(conn, "LISTEN qex_entries"));
+                        if (r.status() != PGRES_COMMAND_OK) {
+                            PQfinish(conn);
+                            conn = nullptr;
+                        } else {
+                            changed();
+                        }
+                    } catch (const StoreUnavailable &) {
+                        conn = nullptr;
+                    }
+                    if (!conn) {
+                        std::unique_lock lock(watchMutex_);
+                        watchWake_.wait_for(lock, std::chrono::milliseconds(500), [this] { return stop_.load(); });
+                        continue;
+                    }
+                }
+                pollfd pfd{PQsocket(conn), POLLIN, 0};
+                ::poll(&pfd, 1, 200);
+                bool seen = false;
+                if (!PQconsumeInput(conn) || PQstatus(conn) != CONNECTION_OK) {
+                    PQfinish(conn);
+                    conn = nullptr;
+                    continue;
+                }
+                while (PGnotify *n = PQnotifies(conn)) {
+                    seen = true;
+                    PQfreemem(n);
+                }
+                if (seen)
+                    changed();
+            }
+            if (conn)
+                PQfinish(conn);
+        });
+    }
+
+    void stopWatching() override
+    {
+        stop_ = true;
+        watchWake_.notify_all();
+        if (listener_.joinable())
+            listener_.join();
+    }
+
+    void forgetOldTokens(std::int64_t olderThanSeconds) override
+    {
+        Lease lease(*this);
+        const std::string text = std::to_string(olderThanSeconds);
+        const char *params[] = {text.c_str()};
+        Result r(PQexecPrepared(lease.conn, "forget", 1, params, nullptr, nullptr, 0));
+        check(lease, r, PGRES_COMMAND_OK, true);
+    }
+
+private:
+    // A connection borrowed from the pool; given back when healthy, dropped when broken.
+    struct Lease {
+        explicit Lease(PostgresStore &s) : store(s), conn(s.acquire()) {}
+        ~Lease() { store.release(conn, broken); }
+        PostgresStore &store;
+        PGconn *conn;
+        bool broken = false;
+    };
+
+    PGconn *acquire()
+    {
+        {
+            std::unique_lock lock(poolMutex_);
+            poolFree_.wait(lock, [this] { return !idle_.empty() || open_ < kMaxConnections; });
+            if (!idle_.empty()) {
+                PGconn *c = idle_.back();
+                idle_.pop_back();
+                return c;
+            }
+            ++open_;
+        }
+        try {
+            PGconn *c = connect(uri_);
+            try {
+                prepare(c);
+            } catch (...) {
+                PQfinish(c);
+                throw;
+            }
+            return c;
+        } catch (...) {
+            {
+                std::lock_guard lock(poolMutex_);
+                --open_;
+            }
+            poolFree_.notify_one();
+            throw;
+        }
+    }
+
+    void release(PGconn *c, bool broken)
+    {
+        {
+            std::lock_guard lock(poolMutex_);
+            if (broken || PQstatus(c) != CONNECTION_OK || PQtransactionStatus(c) != PQTRANS_IDLE) {
+                PQfinish(c);
+                --open_;
+            } else {
+                idle_.push_back(c);
+            }
+        }
+        poolFree_.notify_one();
+    }
+
+    void prepare(PGconn *c)
+    {
+        std::call_once(migrated_, [&] {
+            try {
+                migrate(c);
+            } catch (const std::runtime_error &e) {
+                if (PQstatus(c) != CONNECTION_OK)
+                    throw StoreUnavailable(e.what());
+                throw;
+            }
+        });
+        const struct {
+            const char *name;
+            const char *sql;
+            int params;
+        } statements[] = {
+            {"insert_token", "INSERT INTO used_tokens (token_id) VALUES ($1) ON CONFLICT DO NOTHING RETURNING token_id", 1},
+            {"insert_entry", "INSERT INTO entries (name, streak) VALUES ($1, $2::integer) RETURNING id", 2},
+            {"notify", "SELECT pg_notify('qex_entries', $1)", 1},
+            {"top",
+             "SELECT id, name, streak, to_char(listed_at, 'YYYY-MM-DD HH24:MI:SS'), hidden FROM entries "
+             "WHERE NOT hidden ORDER BY streak DESC, id ASC LIMIT $1::integer",
+             1},
+            {"all",
+             "SELECT id, name, streak, to_char(listed_at, 'YYYY-MM-DD HH24:MI:SS'), hidden FROM entries "
+             "ORDER BY streak DESC, id ASC",
+             0},
+            {"hide", "UPDATE entries SET hidden = TRUE WHERE id = $1::bigint", 1},
+            {"forget", "DELETE FROM used_tokens WHERE used_at < extract(epoch FROM now())::bigint - $1::bigint", 1},
+            {"health", "SELECT 1", 0},
+        };
+        for (const auto &s : statements) {
+            Result r(PQprepare(c, s.name, s.sql, s.params, nullptr));
+            if (r.status() != PGRES_COMMAND_OK) {
+                const std::string message = PQerrorMessage(c);
+                throw StoreUnavailable("PostgreSQL: cannot prepare " + std::string(s.name) + ": " + message);
+            }
+        }
+    }
+
+    // Several instances may start together: an advisory lock lets one migrate at a time.
+    static void migrate(PGconn *c)
+    {
+        auto run = [c](const char *sql) {
+            Result r(PQexec(c, sql));
+            if (r.status() != PGRES_COMMAND_OK && r.status() != PGRES_TUPLES_OK)
+                throw std::runtime_error(std::string("PostgreSQL migration: ") + PQerrorMessage(c));
+        };
+        run("BEGIN");
+        try {
+            run("SELECT pg_advisory_xact_lock(7291046)");
+            run("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY)");
+            Result r(PQexec(c, "SELECT coalesce(max(version), 0) FROM schema_migrations"));
+            if (r.status() != PGRES_TUPLES_OK)
+                throw std::runtime_error(std::string("PostgreSQL migration: ") + PQerrorMessage(c));
+            const int current = std::stoi(PQgetvalue(r.r, 0, 0));
+            for (const Migration &m : migrations("postgresql")) {
+                if (m.version <= current)
+                    continue;
+                run(m.sql);
+                const std::string v = std::to_string(m.version);
+                const char *params[] = {v.c_str()};
+                Result ins(PQexecParams(c, "INSERT INTO schema_migrations (version) VALUES ($1::integer)", 1, nullptr,
+                                        params, nullptr, nullptr, 0));
+                if (ins.status() != PGRES_COMMAND_OK)
+                    throw std::runtime_error(std::string("PostgreSQL migration: ") + PQerrorMessage(c));
+            }
+            run("COMMIT");
+        } catch (...) {
+            Result(PQexec(c, "ROLLBACK"));
+            throw;
+        }
+    }
+
+    void exec(Lease &lease, const char *sql)
+    {
+        Result r(PQexec(lease.conn, sql));
+        check(lease, r, PGRES_COMMAND_OK, true);
+    }
+
+    void check(Lease &lease, const Result &r, ExecStatusType expected, bool writing)
+    {
+        if (r.status() == expected)
+            return;
+        std::string message = "PostgreSQL: " + std::string(PQerrorMessage(lease.conn));
+        while (!message.empty() && message.back() == '\n')
+            message.pop_back();
+        const std::string state = r.state();
+        if (PQstatus(lease.conn) != CONNECTION_OK || state.rfind("08", 0) == 0 || state.rfind("57P", 0) == 0
+            || state == "40001" || state == "40P01" || state == "55P03" || state == "57014" || state.empty()) {
+            lease.broken = PQstatus(lease.conn) != CONNECTION_OK || state.rfind("57P", 0) == 0 || state.empty();
+            throw StoreUnavailable(message);
+        }
+        if (writing && (state.rfind("53", 0) == 0 || state == "25006"))
+            throw StoreNotWritable(message);
+        throw std::runtime_error(message);
+    }
+
+    static std::vector<Entry> rows(const Result &r)
+    {
+        std::vector<Entry> out;
+        const int n = PQntuples(r.r);
+        out.reserve(std::size_t(n));
+        for (int i = 0; i < n; ++i) {
+            Entry e;
+            e.id = std::stoll(PQgetvalue(r.r, i, 0));
+            e.name = PQgetvalue(r.r, i, 1);
+            e.streak = std::stoi(PQgetvalue(r.r, i, 2));
+            e.listedAt = PQgetvalue(r.r, i, 3);
+            e.hidden = PQgetvalue(r.r, i, 4)[0] == 't';
+            out.push_back(std::move(e));
+        }
+        return out;
+    }
+
+    std::string uri_;
+    std::mutex poolMutex_;
+    std::condition_variable poolFree_;
+    std::vector<PGconn *> idle_;
+    std::size_t open_ = 0;
+    std::once_flag migrated_;
+
+    std::thread listener_;
+    std::mutex watchMutex_;
+    std::condition_variable watchWake_;
+    std::atomic<bool> stop_{false};
+};
+
+} // namespace
+
+std::unique_ptr<Store> openPostgresStore(const std::string &uri)
+{
+    return std::make_unique<PostgresStore>(uri);
+}
+
+} // namespace qex::site

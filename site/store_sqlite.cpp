@@ -1,0 +1,335 @@
+#include "store.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace qex::site {
+
+namespace {
+
+// Write failures that mean "the disk cannot take this now", as opposed to a bug.
+bool isNotWritable(int code)
+{
+    switch (code & 0xFF) {
+    case SQLITE_FULL:
+    case SQLITE_READONLY:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+        return true;
+    default:
+        return false;
+    }
+}
+
+class Statement {
+public:
+    Statement(sqlite3 *db, const char *sql)
+    {
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("SQLite: cannot prepare: ") + sqlite3_errmsg(db));
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    sqlite3_stmt *get() const { return stmt_; }
+
+private:
+    sqlite3_stmt *stmt_ = nullptr;
+};
+
+// Resets a statement however its use ends.
+struct Use {
+    explicit Use(const Statement &s) : stmt(s.get()) {}
+    ~Use()
+    {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+    sqlite3_stmt *stmt;
+};
+
+class SqliteStore final : public Store {
+public:
+    explicit SqliteStore(const std::string &dataDir)
+    {
+        std::filesystem::create_directories(dataDir);
+        path_ = (std::filesystem::path(dataDir) / "scores.sqlite3").string();
+        db_ = open(path_);
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=NORMAL");
+        exec("PRAGMA foreign_keys=ON");
+        migrate();
+        insertToken_ = std::make_unique<Statement>(db_, "INSERT INTO used_tokens (token_id) VALUES (?1)");
+        insertEntry_ = std::make_unique<Statement>(db_, "INSERT INTO entries (name, streak) VALUES (?1, ?2) RETURNING id");
+        top_ = std::make_unique<Statement>(db_,
+            "SELECT id, name, streak, listed_at, hidden FROM entries WHERE hidden = 0 "
+            "ORDER BY streak DESC, id ASC LIMIT ?1");
+        all_ = std::make_unique<Statement>(db_,
+            "SELECT id, name, streak, listed_at, hidden FROM entries ORDER BY streak DESC, id ASC");
+        hide_ = std::make_unique<Statement>(db_, "UPDATE entries SET hidden = 1 WHERE id = ?1");
+        forget_ = std::make_unique<Statement>(db_, "DELETE FROM used_tokens WHERE used_at < ?1");
+        health_ = std::make_unique<Statement>(db_, "SELECT 1");
+        begin_ = std::make_unique<Statement>(db_, "BEGIN IMMEDIATE");
+        commit_ = std::make_unique<Statement>(db_, "COMMIT");
+        rollback_ = std::make_unique<Statement>(db_, "ROLLBACK");
+    }
+
+    ~SqliteStore() override
+    {
+        stopWatching();
+        insertToken_.reset();
+        insertEntry_.reset();
+        top_.reset();
+        all_.reset();
+        hide_.reset();
+        forget_.reset();
+        health_.reset();
+        begin_.reset();
+        commit_.reset();
+        rollback_.reset();
+        sqlite3_close_v2(db_);
+    }
+
+    Listing addEntry(const std::string &tokenId, const std::string &name, int streak) override
+    {
+        std::lock_guard lock(mutex_);
+        step(*begin_, true);
+        try {
+            {
+                Use use(*insertToken_);
+                sqlite3_bind_text(use.stmt, 1, tokenId.data(), int(tokenId.size()), SQLITE_TRANSIENT);
+                const int rc = sqlite3_step(use.stmt);
+                if ((rc & 0xFF) == SQLITE_CONSTRAINT) {
+                    rollback();
+                    return {ListingResult::TokenUsed, 0};
+                }
+                check(rc, SQLITE_DONE, true);
+            }
+            Listing listing;
+            {
+                Use use(*insertEntry_);
+                sqlite3_bind_text(use.stmt, 1, name.data(), int(name.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_int(use.stmt, 2, streak);
+                check(sqlite3_step(use.stmt), SQLITE_ROW, true);
+                listing.id = sqlite3_column_int64(use.stmt, 0);
+                check(sqlite3_step(use.stmt), SQLITE_DONE, true);
+            }
+            step(*commit_, true);
+            return listing;
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
+
+    std::vector<Entry> topEntries(int limit) override
+    {
+        std::lock_guard lock(mutex_);
+        Use use(*top_);
+        sqlite3_bind_int(use.stmt, 1, limit);
+        return rows(use.stmt);
+    }
+
+    std::vector<Entry> allEntries() override
+    {
+        std::lock_guard lock(mutex_);
+        Use use(*all_);
+        return rows(use.stmt);
+    }
+
+    bool hideEntry(std::int64_t id) override
+    {
+        std::lock_guard lock(mutex_);
+        Use use(*hide_);
+        sqlite3_bind_int64(use.stmt, 1, id);
+        check(sqlite3_step(use.stmt), SQLITE_DONE, true);
+        return sqlite3_changes(db_) > 0;
+    }
+
+    bool healthy() override
+    {
+        std::lock_guard lock(mutex_);
+        Use use(*health_);
+        return sqlite3_step(use.stmt) == SQLITE_ROW;
+    }
+
+    // Another process (the operator's `hide`) changes the file behind our back: SQLite's
+    // data_version tells, read on a second connection of our own every half second.
+    void watch(std::function<void()> changed) override
+    {
+        stopWatching();
+        stop_ = false;
+        watcher_ = std::thread([this, changed = std::move(changed)] {
+            sqlite3 *db = nullptr;
+            try {
+                db = open(path_);
+            } catch (...) {
+                return;
+            }
+            sqlite3_stmt *stmt = nullptr;
+            sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &stmt, nullptr);
+            long long last = -1;
+            std::unique_lock lock(watchMutex_);
+            while (!stop_) {
+                lock.unlock();
+                long long version = last;
+                if (stmt && sqlite3_step(stmt) == SQLITE_ROW)
+                    version = sqlite3_column_int64(stmt, 0);
+                if (stmt)
+                    sqlite3_reset(stmt);
+                if (last != -1 && version != last)
+                    changed();
+                last = version;
+                lock.lock();
+                watchWake_.wait_for(lock, std::chrono::milliseconds(500), [this] { return stop_; });
+            }
+            sqlite3_finalize(stmt);
+            sqlite3_close_v2(db);
+        });
+    }
+
+    void stopWatching() override
+    {
+        {
+            std::lock_guard lock(watchMutex_);
+            stop_ = true;
+        }
+        watchWake_.notify_all();
+        if (watcher_.joinable())
+            watcher_.join();
+    }
+
+    void forgetOldTokens(std::int64_t olderThanSeconds) override
+    {
+        std::lock_guard lock(mutex_);
+        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+            std::chrono::system_clock::now().time_since_epoch()).count();
+        Use use(*forget_);
+        sqlite3_bind_int64(use.stmt, 1, now - olderThanSeconds);
+        check(sqlite3_step(use.stmt), SQLITE_DONE, true);
+    }
+
+private:
+    static sqlite3 *open(const std::string &path)
+    {
+        sqlite3 *db = nullptr;
+        const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                       nullptr);
+        if (rc != SQLITE_OK) {
+            const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+            sqlite3_close_v2(db);
+            throw StoreUnavailable("SQLite: cannot open " + path + ": " + message);
+        }
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_extended_result_codes(db, 1);
+        return db;
+    }
+
+    void exec(const char *sql)
+    {
+        char *error = nullptr;
+        const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
+        if (rc != SQLITE_OK) {
+            const std::string message = error ? error : sqlite3_errstr(rc);
+            sqlite3_free(error);
+            if (isNotWritable(rc))
+                throw StoreNotWritable("SQLite: " + message);
+            throw std::runtime_error("SQLite: " + message);
+        }
+    }
+
+    void migrate()
+    {
+        exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY)");
+        exec("BEGIN IMMEDIATE");
+        try {
+            int current = 0;
+            {
+                Statement s(db_, "SELECT coalesce(max(version), 0) FROM schema_migrations");
+                if (sqlite3_step(s.get()) == SQLITE_ROW)
+                    current = sqlite3_column_int(s.get(), 0);
+            }
+            for (const Migration &m : migrations("sqlite")) {
+                if (m.version <= current)
+                    continue;
+                exec(m.sql);
+                Statement s(db_, "INSERT INTO schema_migrations (version) VALUES (?1)");
+                sqlite3_bind_int(s.get(), 1, m.version);
+                check(sqlite3_step(s.get()), SQLITE_DONE, true);
+            }
+            exec("COMMIT");
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
+    void step(const Statement &s, bool writing)
+    {
+        Use use(s);
+        check(sqlite3_step(use.stmt), SQLITE_DONE, writing);
+    }
+
+    void rollback()
+    {
+        if (!sqlite3_get_autocommit(db_)) {
+            Use use(*rollback_);
+            sqlite3_step(use.stmt);
+        }
+    }
+
+    void check(int rc, int expected, bool writing)
+    {
+        if (rc == expected)
+            return;
+        const std::string message = std::string("SQLite: ") + sqlite3_errmsg(db_);
+        if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED)
+            throw StoreUnavailable(message);
+        if (writing && isNotWritable(rc))
+            throw StoreNotWritable(message);
+        throw std::runtime_error(message);
+    }
+
+    std::vector<Entry> rows(sqlite3_stmt *stmt)
+    {
+        std::vector<Entry> out;
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            Entry e;
+            e.id = sqlite3_column_int64(stmt, 0);
+            e.name = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1));
+            e.streak = sqlite3_column_int(stmt, 2);
+            e.listedAt = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 3));
+            e.hidden = sqlite3_column_int(stmt, 4) != 0;
+            out.push_back(std::move(e));
+        }
+        check(rc, SQLITE_DONE, false);
+        return out;
+    }
+
+    std::string path_;
+    sqlite3 *db_ = nullptr;
+    std::mutex mutex_;
+    std::unique_ptr<Statement> insertToken_, insertEntry_, top_, all_, hide_, forget_, health_, begin_, commit_, rollback_;
+
+    std::thread watcher_;
+    std::mutex watchMutex_;
+    std::condition_variable watchWake_;
+    bool stop_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<Store> openSqliteStore(const std::string &dataDir)
+{
+    return std::make_unique<SqliteStore>(dataDir);
+}
+
+} // namespace qex::site

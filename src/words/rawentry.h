@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string_view>
+
+namespace qex::words {
+
+// An entry of the built-in list straight from the constant table, for programs that do not
+// use Qt (the maker's site). The views point into the table; the definition keeps its
+// leading blank. Numbers run from 1 to kCount (wordlist.h); out of range gives empty views.
+struct RawEntry {
+    std::u16string_view word;
+    std::u16string_view definition;
+};
+
+RawEntry rawEntry(int number);
+
+} // namespace qex::words
