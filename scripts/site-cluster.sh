@@ -187,7 +187,7 @@ INSTANCES=$INSTANCES
 RATE='$RATE'
 URI='$URI'
 EOF
-  "$BIN" export-static "$dir/static"
+  "$BIN" export-static "$dir/static" >/dev/null
   chmod -R a+rX "$dir/static"
   for ((i = 1; i <= INSTANCES; i++)); do instance_start "$i"; done
   render_nginx

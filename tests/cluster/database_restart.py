@@ -43,7 +43,7 @@ def test(binary, port):
             sc.require("retry-after" in headers, f"a 503 without Retry-After: {headers}")
             sc.require(headers.get("content-type", "").startswith("text/html") and "<html" in text.lower(),
                        f"a 503 that is not the site's page: {text[:200]!r}")
-        sc.log(f"a 503 page read: {pages[0][2][:160]!r}..." if pages else "")
+        sc.log(f"a 503 page reads: {sc.page_words(pages[0][2])[:200]!r}")
 
         faults = sc.check_listings(out, entries, "db")
         sc.require(not faults, "listings lost or doubled:\n  " + "\n  ".join(faults))

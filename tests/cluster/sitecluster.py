@@ -164,7 +164,7 @@ def get_form(port, s, source="127.0.0.1"):
 
 def page_words(text):
     """A page's text as a reader sees it."""
-    return " ".join(html.unescape(re.sub(r"<[^>]+>", " ", re.sub(r"(?s)<(style|title)>.*?</\\1>", " ", text))).split())
+    return " ".join(html.unescape(re.sub(r"<[^>]+>", " ", re.sub(r"(?s)<(style|title)>.*?</\1>", " ", text))).split())
 
 
 def listed_id(response):
@@ -422,7 +422,7 @@ def drive(port, seconds, threads=4, tag="p", list_every=3, retry_statuses=(502, 
                     break
                 if time.monotonic() >= give_up:
                     break
-                time.sleep(0.2)
+                time.sleep(0.5)  # a player who retries; well within the listing limit
             with out.lock:
                 out.listings.append((name, statuses[-1], listed_id(r) if r else None, len(statuses), statuses))
 
@@ -447,8 +447,8 @@ def drive(port, seconds, threads=4, tag="p", list_every=3, retry_statuses=(502, 
 
 def check_listings(outcome, entries, tag, allow_unanswered=False):
     """Every listing the driver sent is on the list exactly once: one answered 303 under the
-    id it was answered with; one whose answer was lost (connection error, 502/503/504) and
-    whose form was then refused as used, once under any id. Returns a list of faults."""
+    id it was answered with; one whose form was refused as already listed (409: its answer
+    was lost and the form sent again), once under any id. Returns a list of faults."""
     faults = []
     by_name = {}
     for eid, (name, streak, hidden) in entries.items():
@@ -461,9 +461,11 @@ def check_listings(outcome, entries, tag, allow_unanswered=False):
         elif status == 303:
             if ids != [eid]:
                 faults.append(f"{name!r} answered 303 with id {eid} (answers {statuses}) but the list has {ids}")
-        elif status is not None and 400 <= status < 500 and len(statuses) > 1:
+        elif status == 409:
+            # Already listed: the form reached an instance that listed it and died before it
+            # answered, and was sent again (by nginx, or by the driver after a lost answer).
             if len(ids) != 1:
-                faults.append(f"{name!r}: its form was refused after a lost answer {statuses}, but it is not listed")
+                faults.append(f"{name!r}: its form was refused as already listed {statuses}, but it is not listed")
         elif ids:
             faults.append(f"{name!r} answered {statuses} but listed as {ids}")
         elif not allow_unanswered:

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""The SQLite data directory full, then read-only, under one instance: a listing gets the
-site's 503 page that says the list cannot take entries now, nothing is half-written (the
-database stays whole, and the same form lists once the space is back), and pages are still
-served. The directory is a small tmpfs of its own, filled and remounted read-only for real;
-mounting needs root, so others see the test skipped."""
+"""The SQLite data directory full, then read-only, under one running instance: a listing gets
+the site's 503 page that says the list cannot take entries now, nothing is half-written (the
+database stays whole, and the same form lists once the fault is gone), and pages are still
+served. The directory is a small ext4 file system of its own on a loop device: filled to the
+last block, then turned read-only under the open database the way the kernel does on a disk
+error (ext4's trigger_fs_error with errors=remount-ro; Linux refuses a plain remount while
+files are open for writing). Mounting needs root, so others see the test skipped."""
 
 import os
 import sqlite3
@@ -40,6 +42,10 @@ def check_refused(r, what):
     sc.log(f"{what}: {r.status} {sc.page_words(r.text)[:200]!r}")
 
 
+def findmnt_options(path):
+    return subprocess.run(["findmnt", "-n", "-o", "OPTIONS", path], capture_output=True, text=True).stdout.strip().split(",")
+
+
 def test(binary, port):
     if os.geteuid() != 0:
         sc.log("SKIP: mounting a small file system for the data directory needs root")
@@ -47,7 +53,10 @@ def test(binary, port):
     top = tempfile.mkdtemp(prefix="qex-sqlite-full-")
     data = os.path.join(top, "data")
     os.mkdir(data)
-    mount("-t", "tmpfs", "-o", "size=1m,mode=0755", "tmpfs", data)
+    image = os.path.join(top, "data.ext4")
+    subprocess.run(["truncate", "-s", "16M", image], check=True, timeout=30)
+    subprocess.run(["mkfs.ext4", "-q", "-F", "-m", "0", image], check=True, timeout=60)
+    mount("-o", "loop,errors=remount-ro", image, data)
     inst = sc.Instance(binary, port, data)
     try:
         inst.start()
@@ -79,21 +88,32 @@ def test(binary, port):
         sc.log(f"disk full: {len(refused)} listings refused, list {len(before)} -> {len(during)} entries")
 
         os.unlink(filler)
+        os.sync()  # or the disk error below loses the unlink with the journal's last seconds
         for form, name in refused:
             r = sc.request(port, "POST", form.action, form.body(name))
             sc.require(r.status == 303, f"the same form after space came back: {r}")
         sc.require(integrity(dbfile) == "ok", "the database is damaged after the disk was full")
 
-        # Read-only.
-        mount("-o", "remount,ro", data)
-        try:
-            form, r = list_one(port, 300, "readonly no")
-            check_refused(r, "read-only")
-            sc.require(sc.request(port, "GET", "/hGetScoreList.asp").status == 200, "the list failed read-only")
-        finally:
-            mount("-o", "remount,rw", data)
+        # Read-only, as after a disk error, under the open database.
+        device = os.path.basename(subprocess.run(["findmnt", "-n", "-o", "SOURCE", data], check=True,
+                                                 capture_output=True, text=True).stdout.strip())
+        with open(f"/sys/fs/ext4/{device}/trigger_fs_error", "w") as f:
+            f.write("1\n")
+        sc.require(sc.wait_for(lambda: {"ro", "emergency_ro"} & set(findmnt_options(data)), 5), "the file system did not turn read-only")
+        form, r = list_one(port, 300, "readonly no")
+        check_refused(r, "read-only")
+        sc.require(sc.request(port, "GET", "/hGetScoreList.asp").status == 200, "the list failed read-only")
+        sc.require(sc.request(port, "GET", "/hHowToPlay.asp").status == 200, "a page failed read-only")
+        sc.require(inst.proc.poll() is None, "the instance died on a read-only disk")
+        # The operator's repair: stop, check the file system, mount it again, start.
+        code = inst.stop()
+        sc.require(code == 0, f"the instance exited {code} on SIGTERM")
+        subprocess.run(["umount", data], check=True, timeout=30)
+        subprocess.run(["e2fsck", "-fy", image], capture_output=True, timeout=60)
+        mount("-o", "loop,errors=remount-ro", image, data)
+        inst.start()
         r = sc.request(port, "POST", form.action, form.body("readonly no"))
-        sc.require(r.status == 303, f"the same form once writable again: {r}")
+        sc.require(r.status == 303, f"the same form once writable again: {r.status} {sc.page_words(r.text)[:300]!r}")
         after = inst.store.entries()
         counts = {}
         for name, _, _ in after.values():
