@@ -119,7 +119,11 @@ def test(binary, port):
         for name, _, _ in after.values():
             counts[name] = counts.get(name, 0) + 1
         sc.require(all(v == 1 for v in counts.values()), f"names listed twice: {counts}")
-        sc.require(len(after) == len(during) + len(refused) + 1, f"{len(after)} entries after, {len(during)} during")
+        # The forms listed (303) just before the disk error are there too: each commit had
+        # reached the disk before its answer.
+        sc.require(len(after) == len(during) + len(refused) + 1,
+                   f"{len(after)} entries after the disk error, expected {len(during)} + {len(refused)} listed "
+                   f"before it + 1: listings answered 303 were lost")
         sc.require(integrity(dbfile) == "ok", "the database is damaged after read-only")
         sc.require(inst.proc.poll() is None, "the instance died")
         sc.log(f"read-only: refused, then listed once writable; list {len(after)} entries, integrity ok")
