@@ -303,7 +303,7 @@ class Instance:
         self.data = data
         self.proc = None
         self.store = Store(binary, ["--data", data])
-        self.logfile = os.path.join(data, "..", f"instance-{port}.log")
+        self.logfile = os.path.join(os.path.dirname(os.path.abspath(data)), f"instance-{port}.log")
 
     def start(self):
         logf = open(self.logfile, "ab")
