@@ -191,15 +191,16 @@ CASES.append(("token replayed", BOTH, replayed, {400, 403, 409, 410}, 1))
 
 
 class Context:
+    addresses = iter(range(20000, 40000))
+
     def __init__(self, cluster, target):
         self.cluster = cluster
         self.target = target
         self.port = cluster.port if target == NGINX else cluster.instance_port(1)
-        self.n = 0 if target == NGINX else 5000
 
     def address(self):
-        self.n += 1
-        return sc.source_address(20000 + self.n)
+        """A player of its own, never limited by another case's listings."""
+        return sc.source_address(next(Context.addresses))
 
     def secret(self):
         return self.cluster.secret()
@@ -256,8 +257,8 @@ def test(binary, port):
             for t in case[1]:
                 try:
                     results[(case[0], t)] = run_case(Context(c, t), case)
-                except AssertionError as e:
-                    results[(case[0], t)] = (sc.Response("-", {}, b"", 0), [str(e)])
+                except (AssertionError, OSError, sc.http.client.HTTPException) as e:
+                    results[(case[0], t)] = (sc.Response("-", {}, b"", 0), [f"{type(e).__name__}: {e}"])
         for th in threads:
             th.join(60)
         failed = 0

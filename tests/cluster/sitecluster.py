@@ -76,14 +76,15 @@ def request(port, method, path, body=None, headers=None, source="127.0.0.1", tim
 
 
 def raw_request(port, data, timeout=15, source="127.0.0.1"):
-    """Sends bytes as they are, reads until the server closes (or timeout), and returns a
+    """Sends bytes as they are (with Connection: close in them, or the server waits for more),
+    reads until the server closes (or timeout), and returns a
     Response; its status is None when the server closed without an answer."""
     start = time.monotonic()
     with socket.create_connection(("127.0.0.1", port), timeout=timeout, source_address=(source, 0)) as s:
+        # No half-close: nginx takes it for a client that has gone and drops the request.
         try:
             s.sendall(data)
-            s.shutdown(socket.SHUT_WR)
-        except (BrokenPipeError, ConnectionResetError):
+        except OSError:
             pass  # the server may answer and close before it has read everything
         chunks = []
         deadline = time.monotonic() + timeout
