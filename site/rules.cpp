@@ -5,6 +5,7 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cwctype>
@@ -67,11 +68,26 @@ std::optional<std::string> percentDecode(std::string_view text, bool plusIsBlank
     return out;
 }
 
-// Marks that combine with the letter before them (accents typed apart from their letter).
+bool isLetterOrDigit(char32_t c);
+
+// Marks that combine with the letter before them: accents typed apart from their letter,
+// vowel signs and viramas of the Brahmic scripts, Hebrew and Arabic points, kana voicing.
+// The C library classes these as neither letters nor digits.
 bool isCombiningMark(char32_t c)
 {
-    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF)
-        || (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
+    if ((c >= 0x0300 && c <= 0x036F) || (c >= 0x0483 && c <= 0x0489) || (c >= 0x0591 && c <= 0x05C7)
+        || (c >= 0x0610 && c <= 0x061A) || (c >= 0x064B && c <= 0x065F) || c == 0x0670 || (c >= 0x06D6 && c <= 0x06ED)
+        || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF)
+        || (c >= 0x3099 && c <= 0x309A) || (c >= 0xFE20 && c <= 0xFE2F))
+        return c != 0x05BE && c != 0x05C0 && c != 0x05C3 && c != 0x05C6 && c != 0x06D4 && c != 0x06DD && c != 0x06DE
+            && c != 0x06E9;
+    // Devanagari to Sinhala, Thai, Lao, Tibetan, Myanmar, Khmer: what is not a letter or a
+    // digit there is a mark, but for their punctuation (dandas, abbreviation signs).
+    const bool brahmic = (c >= 0x0900 && c <= 0x0DFF) || (c >= 0x0E00 && c <= 0x0FFF) || (c >= 0x1000 && c <= 0x109F)
+        || (c >= 0x1780 && c <= 0x17FF);
+    return brahmic && !isLetterOrDigit(c) && c != 0x0964 && c != 0x0965 && c != 0x0970 && c != 0x0E3F && c != 0x0E4F
+        && c != 0x0E5A && c != 0x0E5B && !(c >= 0x0F00 && c <= 0x0F17) && !(c >= 0x104A && c <= 0x104F)
+        && !(c >= 0x17D4 && c <= 0x17DA);
 }
 
 // Letters and digits of every script, as the C library's Unicode tables class them.
@@ -375,8 +391,9 @@ TokenCheck checkToken(const Secret &secret, std::string_view text, int score, Cl
     const auto s = plainNumber(parts[1]);
     std::int64_t expires = 0;
     const auto [end, ec] = std::from_chars(parts[2].data(), parts[2].data() + parts[2].size(), expires);
-    if (parts[0] != "v1" || !s || ec != std::errc() || end != parts[2].data() + parts[2].size() || parts[2].empty()
-        || parts[2].front() == '0' || parts[3].size() != 32 || !isLowerHex(parts[3]) || parts[4].size() != 64) {
+    const bool plainExpiry = !parts[2].empty() && parts[2].size() <= 12 && parts[2].front() != '0'
+        && std::all_of(parts[2].begin(), parts[2].end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (parts[0] != "v1" || !s || !plainExpiry || ec != std::errc() || end != parts[2].data() + parts[2].size() || parts[3].size() != 32 || !isLowerHex(parts[3]) || parts[4].size() != 64) {
         result.problem = TokenProblem::Malformed;
         return result;
     }

@@ -4,6 +4,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
@@ -85,6 +86,10 @@ private:
     void close();
 
     beast::tcp_stream stream_;
+    // The read's own time limit: on expiry it cancels the read but keeps the socket, so that
+    // a client that began a request still hears 408.
+    asio::steady_timer readTimer_;
+    bool timedOut_ = false;
     Server &server_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
@@ -203,7 +208,8 @@ private:
     std::list<std::weak_ptr<Session>> sessions_;
 };
 
-Session::Session(tcp::socket socket, Server &server) : stream_(std::move(socket)), server_(server)
+Session::Session(tcp::socket socket, Server &server)
+    : stream_(std::move(socket)), readTimer_(stream_.get_executor()), server_(server)
 {
     beast::error_code ec;
     const auto remote = stream_.socket().remote_endpoint(ec);
@@ -235,7 +241,16 @@ void Session::read()
     busy_ = false;
     // The whole request, headers and body, must arrive within the time limit: a client that
     // dribbles bytes is cut off instead of holding the connection.
-    stream_.expires_after(server_.options().readTimeout);
+    timedOut_ = false;
+    stream_.expires_never();
+    readTimer_.expires_after(server_.options().readTimeout);
+    readTimer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+        if (ec)
+            return;
+        self->timedOut_ = true;
+        beast::error_code ignored;
+        self->stream_.socket().cancel(ignored);
+    });
     http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Session::onRead, shared_from_this()));
 }
 
@@ -247,15 +262,16 @@ void Session::onRead(beast::error_code ec, std::size_t)
         return;
     busy_ = true;
     started_ = std::chrono::steady_clock::now();
-    if (ec == http::error::end_of_stream || ec == asio::error::operation_aborted || ec == asio::error::eof) {
-        close();
-        return;
-    }
-    if (ec == beast::error::timeout) {
+    readTimer_.cancel();
+    if (timedOut_ && ec == asio::error::operation_aborted) {
         if (parser_->got_some())
             replyToLimit(408, "Too slow", "The request took too long to arrive, so the connection was closed.");
         else
             close();
+        return;
+    }
+    if (ec == http::error::end_of_stream || ec == asio::error::operation_aborted || ec == asio::error::eof) {
+        close();
         return;
     }
     if (ec == http::error::header_limit) {
@@ -347,6 +363,7 @@ void Session::onWrite(bool close, beast::error_code ec, std::size_t)
 
 void Session::close()
 {
+    readTimer_.cancel();
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
     stream_.close();

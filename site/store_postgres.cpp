@@ -42,6 +42,8 @@ PGconn *connect(const std::string &uri)
     const char *values[] = {uri.c_str(), "3", "qex-hangman-site", "5", "2", "2", "5000",
                             "-c statement_timeout=5000 -c lock_timeout=5000", nullptr};
     PGconn *conn = PQconnectdbParams(keys, values, 1);
+    if (conn)
+        PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr); // "already exists, skipping"
     if (PQstatus(conn) != CONNECTION_OK) {
         std::string message = conn ? PQerrorMessage(conn) : "out of memory";
         while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
@@ -309,6 +311,19 @@ private:
             if (r.status() != PGRES_COMMAND_OK && r.status() != PGRES_TUPLES_OK)
                 throw std::runtime_error(std::string("PostgreSQL migration: ") + PQerrorMessage(c));
         };
+        // Up to date already: nothing to write, which also lets a read-only database serve.
+        {
+            Result exists(PQexec(c, "SELECT to_regclass('schema_migrations') IS NOT NULL"));
+            if (exists.status() != PGRES_TUPLES_OK)
+                throw std::runtime_error(std::string("PostgreSQL migration: ") + PQerrorMessage(c));
+            if (PQgetvalue(exists.r, 0, 0)[0] == 't') {
+                Result r(PQexec(c, "SELECT coalesce(max(version), 0) FROM schema_migrations"));
+                if (r.status() != PGRES_TUPLES_OK)
+                    throw std::runtime_error(std::string("PostgreSQL migration: ") + PQerrorMessage(c));
+                if (std::stoi(PQgetvalue(r.r, 0, 0)) >= migrations("postgresql").back().version)
+                    return;
+            }
+        }
         run("BEGIN");
         try {
             run("SELECT pg_advisory_xact_lock(7291046)");

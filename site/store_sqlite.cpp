@@ -249,6 +249,16 @@ private:
 
     void migrate()
     {
+        // Up to date already: nothing to write, which also lets a read-only file serve.
+        {
+            Statement s(db_, "SELECT count(*) FROM sqlite_master WHERE name = 'schema_migrations'");
+            if (sqlite3_step(s.get()) == SQLITE_ROW && sqlite3_column_int(s.get(), 0) == 1) {
+                Statement v(db_, "SELECT coalesce(max(version), 0) FROM schema_migrations");
+                if (sqlite3_step(v.get()) == SQLITE_ROW
+                    && sqlite3_column_int(v.get(), 0) >= migrations("sqlite").back().version)
+                    return;
+            }
+        }
         exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY)");
         exec("BEGIN IMMEDIATE");
         try {

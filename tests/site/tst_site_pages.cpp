@@ -1,0 +1,300 @@
+// The handler from request to response, over a real SQLite store in a temporary directory:
+// statuses, headers, escaping, the listing and the cached list after it.
+#include "handler.h"
+#include "rules.h"
+#include "store.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+using namespace qex::site;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Pages : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() / ("qex-site-pages-" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        store_ = openSqliteStore(dir_.string());
+        secret_.fill(42);
+        site_ = std::make_unique<Site>(*store_, secret_, std::string("\x89PNG\r\n\x1a\n-picture-", 17));
+        site_->now = [this] { return now_; };
+        site_->cache.refresh();
+    }
+    void TearDown() override
+    {
+        site_.reset();
+        store_.reset();
+        fs::remove_all(dir_);
+    }
+
+    Response get(const std::string &target, const std::string &method = "GET")
+    {
+        return handle(*site_, Request{method, target, "", ""});
+    }
+    Response post(const std::string &body, const std::string &type = "application/x-www-form-urlencoded")
+    {
+        return handle(*site_, Request{"POST", "/hGetScore.asp", type, body});
+    }
+    static std::string tokenIn(const Response &r)
+    {
+        std::smatch m;
+        static const std::regex token(R"re(name="token" value="([^"]+)")re");
+        return std::regex_search(*r.body, m, token) ? m[1].str() : std::string();
+    }
+    static std::string encode(const std::string &text)
+    {
+        std::string out;
+        for (const unsigned char c : text) {
+            if (std::isalnum(c) || c == '.' || c == '-' || c == '_') {
+                out += char(c);
+            } else {
+                char buf[4];
+                std::snprintf(buf, sizeof buf, "%%%02X", c);
+                out += buf;
+            }
+        }
+        return out;
+    }
+    std::string form(int score, const std::string &token, const std::string &name)
+    {
+        return "score=" + encodeScoreCode(score) + "&token=" + encode(token) + "&name=" + encode(name);
+    }
+
+    fs::path dir_;
+    std::unique_ptr<Store> store_;
+    Secret secret_{};
+    std::unique_ptr<Site> site_;
+    Clock::time_point now_ = Clock::time_point(std::chrono::seconds(1'800'000'000));
+};
+
+TEST_F(Pages, EveryRouteAnswersWithItsStatusTypeAndSecurityHeaders)
+{
+    struct Case {
+        const char *target;
+        int status;
+        const char *type;
+        const char *contains;
+    };
+    const std::vector<Case> cases = {
+        {"/", 200, "text/html; charset=utf-8", "<img class=\"shot\" src=\"/docs/main-midround.png\""},
+        {"/hDetails.asp", 200, "text/html; charset=utf-8", "GNU General Public License"},
+        {"/hHowToPlay.asp", 200, "text/html; charset=utf-8", "Eight misses lose the round"},
+        {"/hWhatIsQEX.asp", 200, "text/html; charset=utf-8", "advanced English vocabulary"},
+        {"/hGetScoreList.asp", 200, "text/html; charset=utf-8", "Nobody is on the list yet"},
+        {"/hGetScore.asp?score=W1039I11L84O12", 200, "text/html; charset=utf-8", "A streak of 12 wins in a row"},
+        {"/hGetScore.asp?score=W1017I0L7O1", 200, "text/html; charset=utf-8", "A streak of 1 win in a row"},
+        {"/hGetScore.asp?score=W1015I0L0O0", 200, "text/html; charset=utf-8", "No streak yet"},
+        {"/hGetScore.asp?score=W1021I0L21O4", 400, "text/html; charset=utf-8", "does not check out"},
+        {"/hGetScore.asp?score=W1021I0L21O3&score=W1021I0L21O3", 400, "text/html; charset=utf-8", "does not check out"},
+        {"/hGetScore.asp?score=W1021I0L21O3&x=1", 400, "text/html; charset=utf-8", "does not check out"},
+        {"/hGetScore.asp", 400, "text/html; charset=utf-8", "does not check out"},
+        {"/qexAD.htm", 200, "text/html; charset=utf-8", "Word of the day"},
+        {"/site.css", 200, "text/css; charset=utf-8", "#99ccff"},
+        {"/docs/main-midround.png", 200, "image/png", "PNG"},
+        {"/healthz", 200, "text/plain; charset=utf-8", "ok"},
+        {"/hGetScoreList.asp?new=0", 400, "text/html; charset=utf-8", "no such query"},
+        {"/hGetScoreList.asp?new=-1", 400, "text/html; charset=utf-8", "no such query"},
+        {"/hGetScoreList.asp?new=1&new=2", 400, "text/html; charset=utf-8", "no such query"},
+        {"/HGETSCORE.ASP", 404, "text/html; charset=utf-8", "There is no page at this address"},
+        {"/docs/../docs/main-midround.png", 400, "text/html; charset=utf-8", "Bad request"},
+        {"/docs/%2e%2e/LICENSE", 400, "text/html; charset=utf-8", "Bad request"},
+        {"/%C0%AE%C0%AE/etc/passwd", 400, "text/html; charset=utf-8", "Bad request"},
+        {"/docs/..%5c..%5cLICENSE", 400, "text/html; charset=utf-8", "Bad request"},
+        {"//etc/passwd", 400, "text/html; charset=utf-8", "Bad request"},
+        {"http://elsewhere.example/", 400, "text/html; charset=utf-8", "Bad request"},
+        {"*", 400, "text/html; charset=utf-8", "Bad request"},
+        {"/%FF", 400, "text/html; charset=utf-8", "Bad request"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.target);
+        const Response r = get(c.target);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.contentType, c.type);
+        ASSERT_TRUE(r.body);
+        EXPECT_NE(r.body->find(c.contains), std::string::npos) << r.body->substr(0, 400);
+        if (c.type == std::string("text/html; charset=utf-8")) {
+            EXPECT_EQ(r.body->rfind("<!DOCTYPE html>", 0), 0u);
+            EXPECT_EQ(r.body->find("<script"), std::string::npos);
+            EXPECT_EQ(r.body->find("http://"), std::string::npos) << "nothing from another host";
+            EXPECT_EQ(r.body->find("https://"), std::string::npos) << "nothing from another host";
+        }
+        EXPECT_FALSE(r.header("Cache-Control").empty());
+    }
+    std::map<std::string, std::string> common(commonHeaders().begin(), commonHeaders().end());
+    EXPECT_NE(common["Content-Security-Policy"].find("default-src 'none'"), std::string::npos);
+    EXPECT_EQ(common["X-Content-Type-Options"], "nosniff");
+    EXPECT_EQ(common["Referrer-Policy"], "no-referrer");
+}
+
+TEST_F(Pages, MethodsOtherThanThePagesOwnAreRefused)
+{
+    EXPECT_EQ(get("/", "HEAD").status, 200);
+    const Response del = get("/hGetScoreList.asp", "DELETE");
+    EXPECT_EQ(del.status, 405);
+    EXPECT_EQ(del.header("Allow"), "GET, HEAD");
+    EXPECT_EQ(handle(*site_, Request{"POST", "/", "application/x-www-form-urlencoded", "a=b"}).status, 405);
+    EXPECT_EQ(get("/hGetScore.asp?score=W1015I0L0O0", "PUT").header("Allow"), "GET, HEAD, POST");
+}
+
+TEST_F(Pages, TheScorePageSaysTheCodeOnlyGuardsAgainstMistakes)
+{
+    const Response r = get("/hGetScore.asp?score=W1039I11L84O12");
+    EXPECT_NE(r.body->find("protects against"), std::string::npos);
+    EXPECT_NE(r.body->find("method=\"post\" action=\"/hGetScore.asp\""), std::string::npos);
+    EXPECT_EQ(r.header("Cache-Control"), "no-store");
+    EXPECT_EQ(int(checkToken(secret_, tokenIn(r), 12, now_).problem), int(TokenProblem::None));
+    // Nothing to list for a streak of 0: no form, no token.
+    EXPECT_EQ(get("/hGetScore.asp?score=W1015I0L0O0").body->find("<form"), std::string::npos);
+}
+
+TEST_F(Pages, AListingRedirectsToTheListWithTheNewEntryMarkedAndEscaped)
+{
+    const std::string token = tokenIn(get("/hGetScore.asp?score=W1039I11L84O12"));
+    const Response listed = post(form(12, token, "  O'Brien   Zoë "));
+    ASSERT_EQ(listed.status, 303) << *listed.body;
+    const std::string location = listed.header("Location");
+    ASSERT_EQ(location.rfind("/hGetScoreList.asp?new=", 0), 0u) << location;
+
+    // The cache was refreshed by the listing: the plain list has it, unmarked.
+    const Response list = get("/hGetScoreList.asp");
+    EXPECT_NE(list.body->find("<td>O&#39;Brien Zoë</td>"), std::string::npos) << *list.body;
+    EXPECT_EQ(list.body->find("class=\"new\""), std::string::npos);
+    const Response marked = get(location);
+    EXPECT_NE(marked.body->find("<tr class=\"new\" id=\"new\"><td class=\"n\">1</td><td>O&#39;Brien Zoë <em>(new)</em>"),
+              std::string::npos)
+        << *marked.body;
+
+    // The same form again: refused, nothing added.
+    EXPECT_EQ(post(form(12, token, "Someone Else")).status, 409);
+    EXPECT_EQ(store_->allEntries().size(), 1u);
+}
+
+TEST_F(Pages, RefusedFormsStoreNothing)
+{
+    const std::string token = tokenIn(get("/hGetScore.asp?score=W1039I11L84O12"));
+    Token fields = checkToken(secret_, token, 12, now_).token;
+    Token expired = fields;
+    expired.expires = std::chrono::duration_cast<std::chrono::seconds>(now_.time_since_epoch()).count() - 1;
+    Token otherScore = fields;
+    otherScore.score = 4000;
+    Secret otherKey;
+    otherKey.fill(1);
+    const std::string good = "score=W1039I11L84O12&token=" + encode(token);
+
+    struct Case {
+        const char *name;
+        std::string body;
+        std::string type;
+        int status;
+        const char *says;
+    };
+    const std::string form = "application/x-www-form-urlencoded";
+    const std::vector<Case> cases = {
+        {"markup in the name", good + "&name=%3Cscript%3Ealert(1)%3C%2Fscript%3E", form, 400, "letters, digits"},
+        {"SQL in the name", good + "&name=x%27%3B+DROP+TABLE+entries%3B--", form, 400, "letters, digits"},
+        {"invalid UTF-8 in the name", good + "&name=Zo%EB", form, 400, "readable text"},
+        {"overlong UTF-8 in the name", good + "&name=A%C0%AF", form, 400, "readable text"},
+        {"empty name", good + "&name=+++", form, 400, "cannot be empty"},
+        {"name too long", good + "&name=" + std::string(25, 'z'), form, 400, "too long"},
+        {"score raised in the form", "score=W9015I3996L28000O4000&token=" + encode(token) + "&name=Ann", form, 400,
+         "changed after this site made it"},
+        {"score forged in the token", "score=W9015I3996L28000O4000&token=" + encode(signToken(otherKey, otherScore))
+                                          + "&name=Ann", form, 400, "changed after this site made it"},
+        {"expired token, correctly signed", "score=W1039I11L84O12&token=" + encode(signToken(secret_, expired)) + "&name=Ann",
+         form, 400, "expired"},
+        {"no token", "score=W1039I11L84O12&name=Ann", form, 400, "not one of ours"},
+        {"repeated name", good + "&name=Ann&name=Bob", form, 400, "not one of ours"},
+        {"extra field", good + "&name=Ann&admin=1", form, 400, "not one of ours"},
+        {"score zero", "score=W1015I0L0O0&token=" + encode(token) + "&name=Ann", form, 400, "does not check out"},
+        {"code with leading zero", "score=W1039I11L84O012&token=" + encode(token) + "&name=Ann", form, 400,
+         "does not check out"},
+        {"malformed escape", good + "&name=%4", form, 400, "not one of ours"},
+        {"not a form", good + "&name=Ann", "text/plain", 415, "did not arrive as a form"},
+        {"multipart", good + "&name=Ann", "multipart/form-data; boundary=x", 415, "did not arrive as a form"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Response r = post(c.body, c.type);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.body->find(c.says), std::string::npos) << *r.body;
+        EXPECT_TRUE(r.header("Location").empty());
+    }
+    EXPECT_TRUE(store_->allEntries().empty());
+
+    // A refused name shows the form again, escaped, and the token still lists once.
+    const Response again = post(good + "&name=%22%3E%3Cb%3E");
+    EXPECT_NE(again.body->find("value=\"&quot;&gt;&lt;b&gt;\""), std::string::npos) << *again.body;
+    EXPECT_EQ(tokenIn(again), token);
+    EXPECT_EQ(post(good + "&name=Ann").status, 303);
+    EXPECT_EQ(post(good + "&name=Ann").status, 409);
+    EXPECT_EQ(store_->allEntries().size(), 1u);
+}
+
+TEST_F(Pages, TheListRanksTheBestHundredTiesToTheEarlier)
+{
+    // 105 entries: streaks 1..105 with three ties at 50.
+    for (int i = 1; i <= 105; ++i)
+        store_->addEntry("t" + std::to_string(i), "p" + std::to_string(i), i);
+    store_->addEntry("tie-a", "tieA", 50);
+    store_->addEntry("tie-b", "tieB", 50);
+    ASSERT_TRUE(site_->cache.refresh());
+    const auto entries = site_->cache.entries();
+    ASSERT_EQ(entries->size(), 100u);
+    EXPECT_EQ(entries->front().streak, 105);
+    // Ranks 56, 57, 58 hold the streak of 50: the first entry, then tieA, then tieB.
+    EXPECT_EQ((*entries)[55].name, "p50");
+    EXPECT_EQ((*entries)[56].name, "tieA");
+    EXPECT_EQ((*entries)[57].name, "tieB");
+    const std::string page = *get("/hGetScoreList.asp").body;
+    EXPECT_NE(page.find("<td class=\"n\">100</td><td>p8</td>"), std::string::npos);
+    EXPECT_EQ(page.find("<td>p7</td>"), std::string::npos);
+    // An entry below the hundredth is still recorded: the marked page says so.
+    const std::string low = *get("/hGetScoreList.asp?new=1").body;
+    EXPECT_NE(low.find("shows only the best 100"), std::string::npos);
+
+    // Hiding takes an entry off once the list is refreshed.
+    ASSERT_TRUE(store_->hideEntry(105));
+    site_->cache.refresh();
+    EXPECT_EQ(site_->cache.entries()->front().streak, 104);
+}
+
+TEST_F(Pages, TheWordOfTheDayChangesWithTheDateOnly)
+{
+    const auto day = std::chrono::hours(24);
+    const Clock::time_point morning = Clock::time_point(std::chrono::hours(24 * 20000 + 1));
+    EXPECT_EQ(wordOfTheDay(morning), wordOfTheDay(morning + std::chrono::hours(22)));
+    std::set<int> seen;
+    for (int d = 0; d < 4877; ++d) {
+        const int n = wordOfTheDay(morning + d * day);
+        ASSERT_GE(n, 1);
+        ASSERT_LE(n, 4877);
+        seen.insert(n);
+    }
+    EXPECT_EQ(seen.size(), 4877u) << "every word once before any repeats";
+
+    now_ = morning;
+    const std::string ad = *get("/qexAD.htm").body;
+    EXPECT_NE(ad.find("<body class=\"ad\">"), std::string::npos);
+    EXPECT_NE(ad.find("<a href=\"/\""), std::string::npos);
+    now_ = morning + day;
+    EXPECT_NE(*get("/qexAD.htm").body, ad);
+}
+
+TEST_F(Pages, StaticExportHoldsThePagesThatNeverChange)
+{
+    std::set<std::string> names;
+    for (const auto &[name, content] : staticFiles(*site_)) {
+        names.insert(name);
+        EXPECT_FALSE(content.empty()) << name;
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"index.html", "hDetails.asp", "hHowToPlay.asp", "hWhatIsQEX.asp", "404.html",
+                                            "site.css", "docs/main-midround.png"}));
+}
+
+} // namespace

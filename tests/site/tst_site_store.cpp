@@ -1,0 +1,250 @@
+// The store, the same cases on both engines: SQLite in a temporary directory and the real
+// PostgreSQL server that the test fixture started (QEX_TEST_PG_URI).
+#include "store.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <csignal>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <thread>
+
+using namespace qex::site;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string pgUri()
+{
+    const char *uri = std::getenv("QEX_TEST_PG_URI");
+    return uri ? uri : "";
+}
+
+class StoreTest : public testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == "postgresql") {
+            if (pgUri().empty())
+                GTEST_SKIP() << "QEX_TEST_PG_URI is not set: run through ctest, which starts PostgreSQL";
+            wipePostgres();
+        } else {
+            dir_ = fs::temp_directory_path() / ("qex-site-store-" + std::to_string(::getpid()));
+            fs::remove_all(dir_);
+        }
+        store_ = open();
+    }
+    void TearDown() override
+    {
+        store_.reset();
+        if (!dir_.empty())
+            fs::remove_all(dir_);
+    }
+    std::unique_ptr<Store> open()
+    {
+        return GetParam() == "postgresql" ? openPostgresStore(pgUri()) : openSqliteStore(dir_.string());
+    }
+    // Each case starts from an empty schema, built by the migrations.
+    static void wipePostgres()
+    {
+        const std::string command = "psql -q -X '" + pgUri()
+            + "' -c 'SET default_transaction_read_only = off' "
+              "-c 'DROP TABLE IF EXISTS entries, used_tokens, schema_migrations' "
+              "-c 'ALTER DATABASE qexsite RESET default_transaction_read_only' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+
+    fs::path dir_;
+    std::unique_ptr<Store> store_;
+};
+
+TEST_P(StoreTest, ListingsGetIdsAndATokenListsOnce)
+{
+    const Listing a = store_->addEntry("token-a", "Ann", 12);
+    const Listing b = store_->addEntry("token-b", "x'); DROP TABLE entries;", 7);
+    ASSERT_EQ(a.result, ListingResult::Listed);
+    ASSERT_EQ(b.result, ListingResult::Listed);
+    EXPECT_GT(b.id, a.id);
+    EXPECT_EQ(store_->addEntry("token-a", "Ann again", 13).result, ListingResult::TokenUsed);
+
+    // A second connection (another instance) sees the token as used too.
+    auto other = open();
+    EXPECT_EQ(other->addEntry("token-b", "Bob", 7).result, ListingResult::TokenUsed);
+
+    const auto all = store_->allEntries();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].name, "Ann");
+    EXPECT_EQ(all[1].name, "x'); DROP TABLE entries;") << "stored as text";
+    EXPECT_EQ(all[0].listedAt.size(), 19u) << all[0].listedAt;
+    EXPECT_TRUE(store_->healthy());
+}
+
+TEST_P(StoreTest, TheBestVisibleEntriesTiesToTheEarlier)
+{
+    struct Row {
+        const char *name;
+        int streak;
+    };
+    const std::vector<Row> rows = {{"first 5", 5}, {"ten", 10}, {"second 5", 5}, {"one", 1}, {"third 5", 5}, {"top", 4681}};
+    std::vector<std::int64_t> ids;
+    int n = 0;
+    for (const Row &r : rows)
+        ids.push_back(store_->addEntry("t" + std::to_string(++n), r.name, r.streak).id);
+    auto names = [](const std::vector<Entry> &entries) {
+        std::vector<std::string> out;
+        for (const auto &e : entries)
+            out.push_back(e.name);
+        return out;
+    };
+    EXPECT_EQ(names(store_->topEntries(100)),
+              (std::vector<std::string>{"top", "ten", "first 5", "second 5", "third 5", "one"}));
+    EXPECT_EQ(names(store_->topEntries(3)), (std::vector<std::string>{"top", "ten", "first 5"}));
+
+    EXPECT_TRUE(store_->hideEntry(ids[0]));
+    EXPECT_FALSE(store_->hideEntry(999999));
+    EXPECT_EQ(names(store_->topEntries(100)), (std::vector<std::string>{"top", "ten", "second 5", "third 5", "one"}));
+    const auto all = store_->allEntries();
+    ASSERT_EQ(all.size(), 6u);
+    EXPECT_TRUE(all[2].hidden);
+    EXPECT_EQ(all[2].name, "first 5");
+}
+
+TEST_P(StoreTest, TheSchemaRefusesWhatTheRulesRefuse)
+{
+    for (const int streak : {0, -1, 4682}) {
+        SCOPED_TRACE(streak);
+        EXPECT_ANY_THROW(store_->addEntry("s" + std::to_string(streak), "Ann", streak));
+    }
+    EXPECT_ANY_THROW(store_->addEntry("long", std::string(25, 'a'), 3));
+    // A refused listing used up nothing: its token still lists.
+    EXPECT_EQ(store_->addEntry("long", "Ann", 3).result, ListingResult::Listed);
+    EXPECT_EQ(store_->allEntries().size(), 1u);
+}
+
+TEST_P(StoreTest, ConcurrentUsesOfOneTokenListOnce)
+{
+    constexpr int kThreads = 8;
+    std::atomic<int> listed{0}, refused{0};
+    std::vector<std::thread> threads;
+    std::vector<std::unique_ptr<Store>> stores;
+    for (int i = 0; i < kThreads; ++i)
+        stores.push_back(open());
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            for (int k = 0; k < 20; ++k) {
+                const auto r = stores[i]->addEntry("shared-" + std::to_string(k), "T" + std::to_string(i), 9);
+                (r.result == ListingResult::Listed ? listed : refused)++;
+            }
+        });
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(listed, 20);
+    EXPECT_EQ(refused, 20 * (kThreads - 1));
+    EXPECT_EQ(store_->allEntries().size(), 20u);
+}
+
+TEST_P(StoreTest, AnotherProcessesChangeIsReportedWithinASecond)
+{
+    std::mutex m;
+    std::condition_variable cv;
+    int changes = 0;
+    store_->watch([&] {
+        std::lock_guard lock(m);
+        ++changes;
+        cv.notify_all();
+    });
+    // Let the watcher settle (it reports once when it connects).
+    std::this_thread::sleep_for(700ms);
+    {
+        std::lock_guard lock(m);
+        changes = 0;
+    }
+    auto other = open();
+    const auto start = std::chrono::steady_clock::now();
+    other->addEntry("w1", "Watcher", 4);
+    {
+        std::unique_lock lock(m);
+        EXPECT_TRUE(cv.wait_for(lock, 1s, [&] { return changes > 0; })) << "no change seen within a second";
+    }
+    const auto seenAfter = std::chrono::steady_clock::now() - start;
+    std::printf("change seen after %.0f ms\n", std::chrono::duration<double, std::milli>(seenAfter).count());
+    {
+        std::lock_guard lock(m);
+        changes = 0;
+    }
+    other->hideEntry(1);
+    {
+        std::unique_lock lock(m);
+        EXPECT_TRUE(cv.wait_for(lock, 1s, [&] { return changes > 0; })) << "a hidden entry is a change too";
+    }
+    store_->stopWatching();
+}
+
+TEST_P(StoreTest, OldTokenIdsAreForgotten)
+{
+    store_->addEntry("old", "Ann", 2);
+    store_->forgetOldTokens(3600);
+    EXPECT_EQ(store_->addEntry("old", "Ann", 2).result, ListingResult::TokenUsed) << "a fresh id is kept";
+    std::this_thread::sleep_for(1100ms);
+    store_->forgetOldTokens(0);
+    EXPECT_EQ(store_->addEntry("old", "Ann", 2).result, ListingResult::Listed);
+}
+
+// A store that cannot write refuses the whole listing: no entry without its token, no token
+// without its entry.
+TEST_P(StoreTest, AStoreThatCannotWriteWritesNothingHalf)
+{
+    store_->addEntry("before", "Before", 3);
+    int listed = 1;
+    if (GetParam() == "sqlite") {
+        // The file size limit stands in for a full disk: writes past it fail with EFBIG.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = 48 * 1024;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        int refusedAt = -1;
+        for (int i = 0; i < 2000 && refusedAt < 0; ++i) {
+            try {
+                store_->addEntry("fill-" + std::to_string(i), std::string(24, 'f'), 5);
+                ++listed;
+            } catch (const StoreNotWritable &) {
+                refusedAt = i;
+            }
+        }
+        setrlimit(RLIMIT_FSIZE, &old);
+        ASSERT_GE(refusedAt, 0) << "the limit was never reached";
+        // The refused token did not stay behind: it lists now.
+        EXPECT_EQ(store_->addEntry("fill-" + std::to_string(refusedAt), "After", 5).result, ListingResult::Listed);
+        ++listed;
+    } else {
+        ASSERT_EQ(std::system(("psql -q -X '" + pgUri()
+                               + "' -c 'ALTER DATABASE qexsite SET default_transaction_read_only = on' >/dev/null")
+                                  .c_str()),
+                  0);
+        auto readOnly = open();
+        EXPECT_THROW(readOnly->addEntry("ro", "ReadOnly", 5), StoreNotWritable);
+        EXPECT_EQ(readOnly->topEntries(10).size(), 1u) << "reading goes on";
+        readOnly.reset();
+        ASSERT_EQ(std::system(("psql -q -X '" + pgUri()
+                               + "' -c 'SET default_transaction_read_only = off' "
+                                 "-c 'ALTER DATABASE qexsite RESET default_transaction_read_only' >/dev/null")
+                                  .c_str()),
+                  0);
+        auto writable = open();
+        EXPECT_EQ(writable->addEntry("ro", "ReadOnly", 5).result, ListingResult::Listed);
+        ++listed;
+    }
+    EXPECT_EQ(int(store_->allEntries().size()), listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StoreTest, testing::Values("sqlite", "postgresql"),
+                         [](const testing::TestParamInfo<std::string> &info) { return info.param; });
+
+} // namespace
