@@ -36,7 +36,7 @@ mkdir -p "$work"
 cluster() { "$repo/scripts/site-cluster.sh" "$@" --dir "$dir"; }
 trap 'cluster stop >/dev/null 2>&1 || true' EXIT
 
-cluster start --port "$port" --instances 2 ${bin:+--bin "$bin"} --listing-rate 1000000r/s
+cluster start --port "$port" --instances 2 ${bin:+--bin "$bin"} --no-listing-limit
 # shellcheck source=/dev/null
 . "$dir/cluster.env"
 base=http://127.0.0.1:$port

@@ -7,6 +7,7 @@
 # for the run directory's ports.
 #
 #   site-cluster.sh start  [--dir DIR] [--port PORT] [--instances N] [--bin PATH] [--listing-rate RATE]
+#                          [--no-listing-limit]
 #   site-cluster.sh stop   [--dir DIR]        stops nginx, the instances and PostgreSQL; keeps DIR
 #   site-cluster.sh status [--dir DIR]
 #   site-cluster.sh instance start|stop|kill I [--dir DIR]     one instance (1..N)
@@ -14,14 +15,15 @@
 #
 # Ports: nginx on PORT (default 8080), instance I on PORT+I, PostgreSQL on PORT+N+1.
 # DIR defaults to /tmp/qex-hangman-site-cluster; a start on an existing DIR keeps its list.
-# RATE overrides the per-address listing limit (nginx's rate=, e.g. 100000r/s for a benchmark
-# whose listings all come from one address). The binary defaults to QEX_SITE_BIN, else the
-# first of build/test, build/site, build; if none exists it is built in build/site.
+# RATE overrides the per-address listing limit (nginx's rate=); --no-listing-limit drops the
+# limit, for a benchmark whose listings all come from one address. The binary defaults to
+# QEX_SITE_BIN, else the first of build/test, build/site, build; if none exists it is built
+# in build/site.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
 usage() {
-  sed -n '9,14p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '9,15p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -45,6 +47,7 @@ port=8080
 instances=2
 bin=${QEX_SITE_BIN:-}
 rate=""
+nolimit=""
 while [ $# -gt 0 ]; do
   case $1 in
     --dir) dir=$2; shift 2 ;;
@@ -52,6 +55,7 @@ while [ $# -gt 0 ]; do
     --instances) instances=$2; shift 2 ;;
     --bin) bin=$2; shift 2 ;;
     --listing-rate) rate=$2; shift 2 ;;
+    --no-listing-limit) nolimit=1; shift ;;
     *) usage ;;
   esac
 done
@@ -146,6 +150,7 @@ render_nginx() {
       -e "/# cluster: instances begin/,/# cluster: instances end/{/^ *server /d}" \
       -e "s|# cluster: instances begin|&\n$upstreams|" \
       ${RATE:+-e "s|rate=[^;]*;\( *# cluster: rate\)$|rate=$RATE;\1|"} \
+      ${NOLIMIT:+-e "/# cluster: limit$/d"} \
       "$repo/site/deploy/nginx.conf" >"$dir/nginx/site.conf"
   # The rest is what Debian's /etc/nginx/nginx.conf provides around conf.d in production.
   cat >"$dir/nginx/nginx.conf" <<EOF
@@ -174,7 +179,7 @@ nginx_run() { nginx -p "$dir/nginx/" -c "$dir/nginx/nginx.conf" -e "$dir/nginx/l
 start() {
   BIN=$(find_bin)
   BIN=$(cd "$(dirname "$BIN")" && pwd)/$(basename "$BIN")
-  PORT=$port INSTANCES=$instances RATE=$rate
+  PORT=$port INSTANCES=$instances RATE=$rate NOLIMIT=$nolimit
   command -v nginx >/dev/null || { echo "nginx is missing (Debian package nginx)" >&2; exit 1; }
   # nginx's workers and PostgreSQL run unprivileged: the run directory must be reachable.
   chmod 0755 "$dir"
@@ -185,6 +190,7 @@ BIN='$BIN'
 PORT=$PORT
 INSTANCES=$INSTANCES
 RATE='$RATE'
+NOLIMIT='$NOLIMIT'
 URI='$URI'
 EOF
   "$BIN" export-static "$dir/static" >/dev/null
