@@ -12,7 +12,9 @@ packages=(
   desktop-file-utils appstream dpkg-dev file
   qt6-svg-dev lintian
   at-spi2-core python3-pyatspi dbus xdotool openbox procps
-  nginx wrk curl postgresql
+  libboost-dev libssl-dev libsqlite3-dev libpq-dev pkg-config libgtest-dev postgresql
+  clang libclang-rt-14-dev
+  nginx wrk curl e2fsprogs util-linux mount
 )
 
 missing=()

@@ -6,6 +6,7 @@
 #  3. build/asan: the whole suite under AddressSanitizer, UndefinedBehaviorSanitizer and
 #     LeakSanitizer (without the pane, whose browser is not ours to check).
 #  4. The Debian package: lintian, then installed without recommends and started.
+#  5. The site's parsers under libFuzzer for 30 s.
 # No test reaches beyond this machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,4 +31,6 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:ha
   LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" \
   ctest --test-dir build/asan --output-on-failure -E '^(install_validates|a11y_.*)$' || status=1
 scripts/check-package.sh || status=1
+# The site's parsers and handler under libFuzzer, for a short fixed time.
+scripts/fuzz-site.sh 30 || status=1
 exit $status
