@@ -211,7 +211,7 @@ class Context:
 
 def run_case(ctx, case):
     name, targets, send, expect, adds = case
-    before = ctx.cluster.store.entries()
+    before = ctx.cluster.entries  # what the previous case left
     r = send(ctx)
     faults = []
     if r.status not in expect:
@@ -221,7 +221,7 @@ def run_case(ctx, case):
             faults.append(f"a {r.status} without a page: {r.headers}")
     if b"<script" in r.body.lower() or b"root:x:" in r.body:
         faults.append("the answer echoes markup or a file's content")
-    after = ctx.cluster.store.entries()
+    after = ctx.cluster.entries = ctx.cluster.store.entries()
     added = {k: v for k, v in after.items() if k not in before}
     if len(added) != adds:
         faults.append(f"stored {len(added)} entries (expected {adds}): {list(added.values())}")
@@ -240,6 +240,7 @@ def run_case(ctx, case):
 def test(binary, port):
     with sc.Cluster(binary, port, instances=2) as c:
         results = {}
+        c.entries = c.store.entries()
         # The dribbling clients take longest: they run beside the rest of the table.
         slow_cases = [(t, case) for case in CASES for t in case[1] if case[0].startswith("slow")]
         threads = []
