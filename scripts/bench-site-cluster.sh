@@ -152,11 +152,9 @@ run_wrk static "$base/hHowToPlay.asp"
 row "static page (/hHowToPlay.asp), nginx alone" static
 
 echo "Listings through nginx"
-before=$(entries)
 run_wrk listings "$base/hGetScore.asp" "$work/forms-plain.txt"
 row "listings (POST) through nginx to 2 instances" listings
 after=$(entries)
-listed_plain=$((after - before))
 
 # The list is read with 10,000 entries in the store.
 need=$((10000 - after))
@@ -186,16 +184,13 @@ row "list from one instance directly (no nginx)" list_direct
 
 # Faults under load: the list and listings at once, with the fault on a clock.
 fault_run() { # NAME FORMS ACTION_AT_2S ACTION_AT_5S
-  local name=$1 forms_file=$2 a1=$3 a2=$4 before after
-  before=$(entries)
+  local name=$1 forms_file=$2 a1=$3 a2=$4
   run_wrk "${name}_list" "$base/hGetScoreList.asp" "" 8 &
   local p1=$!
   run_wrk "${name}_listings" "$base/hGetScore.asp" "$forms_file" 8 &
   local p2=$!
   sleep 2; eval "$a1"; sleep 3; eval "$a2"
   wait $p1 $p2
-  after=$(entries)
-  eval "listed_$name=$((after - before))"
 }
 echo "Instance 1 killed at 2 s and started again at 5 s, under load"
 fault_run kill "$work/forms-kill.txt" "cluster instance kill 1" "cluster instance start 1"
@@ -207,7 +202,7 @@ row "list, database stopped at 2 s, back at 5 s" db_list
 row "listings, database stopped at 2 s, back at 5 s" db_listings
 
 echo
-echo "wrk -t$threads -c$conns, ${seconds} s a row (fault rows 8 s, list and listings at once); $(nproc) cores"
+echo "wrk -t$threads -c$conns, ${seconds} s a row (fault rows 8 s, list and listings at once); $(nproc) cores, load average $(cut -d" " -f1-3 /proc/loadavg)"
 echo "| what | requests/s | p99 ms | requests | socket errors | non-2xx/3xx | answers |"
 echo "|---|---:|---:|---:|---:|---:|---|"
 printf '%s\n' "${table[@]}"
@@ -217,8 +212,16 @@ import sys
 l, s = map(float, sys.argv[1:])
 print(f"list through the cluster / nginx's static page: {l / s:.2f}")
 EOF
-for name in plain kill db; do
-  n303=$(grep -o '303=[0-9]*' "$work/$( [ $name = plain ] && echo listings || echo ${name}_listings).out" | cut -d= -f2 || echo 0)
-  eval "listed=\$listed_$name"
-  echo "listings run '$name': answered 303: ${n303:-0}, entries added to the store: $listed"
+# Every form carries a name of its own: a name listed twice would be a doubled listing, and
+# fewer entries than 303 answers a lost one. wrk stops with up to $conns listings in flight,
+# which may be stored without their answer being counted: entries may exceed the 303s by that.
+"$BIN" list --database "$URI" --data "$dir/data" >"$work/list.txt"
+for run in plain:bench kill:killrun db:dbrun; do
+  name=${run%%:*} tag=${run#*:}
+  out=$work/$([ "$name" = plain ] && echo listings || echo "${name}_listings").out
+  n303=$(grep -o '303=[0-9]*' "$out" | cut -d= -f2 || true)
+  entries=$(awk -F'\t' -v t="$tag" 'index($3, t " ") == 1' "$work/list.txt" | wc -l)
+  doubled=$(awk -F'\t' -v t="$tag" 'index($3, t " ") == 1 { print $3 }' "$work/list.txt" | sort | uniq -d | wc -l)
+  lost=$(( ${n303:-0} > entries ? ${n303:-0} - entries : 0 ))
+  echo "listings run '$name': answered 303: ${n303:-0}; entries with its names: $entries; names listed twice: $doubled; 303s without an entry: $lost"
 done
