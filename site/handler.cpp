@@ -280,7 +280,11 @@ const std::vector<std::pair<std::string, std::string>> &commonHeaders()
 bool ListCache::refresh()
 {
     // One reload at a time; a reader keeps whichever list it took.
+    const std::uint64_t ask = ++asked_;
     std::lock_guard serial(refreshing_);
+    if (covered_ >= ask)
+        return true;
+    const std::uint64_t covers = asked_.load();
     std::vector<Entry> entries;
     try {
         entries = store_.topEntries(kListSize);
@@ -292,6 +296,7 @@ bool ListCache::refresh()
     std::lock_guard lock(mutex_);
     entries_ = std::move(list);
     page_ = std::move(page);
+    covered_ = covers;
     return true;
 }
 

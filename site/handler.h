@@ -6,6 +6,7 @@
 #include "rules.h"
 #include "store.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -48,6 +49,10 @@ private:
     Store &store_;
     mutable std::mutex mutex_;
     std::mutex refreshing_;
+    // Refreshes asked for, and the last ask that a finished reload covers: a reload that began
+    // after an ask answers it, so a burst of listings reloads a few times, not once each.
+    std::atomic<std::uint64_t> asked_{0};
+    std::uint64_t covered_ = 0;
     std::shared_ptr<const std::vector<Entry>> entries_;
     std::shared_ptr<const std::string> page_;
 };

@@ -64,6 +64,7 @@ button { font: inherit; padding: 0.2em 1em; }
 .problem { background: #fff; border-left: 6px solid #b00020; padding: 0.4em 0.8em; }
 .note { font-size: 0.9em; color: #404040; }
 footer { font-size: 0.85em; color: #404040; margin-top: 1em; }
+html.ad { background: #fff; }
 body.ad { margin: 0; max-width: none; padding: 0; overflow: hidden; background: #fff; font-size: 13px; line-height: 1.3; }
 .ad p { margin: 0; padding: 0 6px; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
 .ad .label { color: #404040; font-size: 11px; padding-top: 4px; }
@@ -239,7 +240,7 @@ one, so take the list in the spirit of a friendly game.</p>
 
 std::string adPage(const std::string &word, const std::string &definition)
 {
-    std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+    std::string page = "<!DOCTYPE html>\n<html lang=\"en\" class=\"ad\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<title>Word of the day - QEX Hangman</title>\n"
                        "<link rel=\"stylesheet\" href=\"/site.css\">\n</head>\n<body class=\"ad\">\n";
     page += "<p class=\"label\">Word of the day</p>\n<p class=\"word\">" + escapeHtml(word) + "</p>\n";
