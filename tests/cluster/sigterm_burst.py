@@ -42,7 +42,6 @@ def direct(binary, port):
         sc.require(len(entries) == before + answered, f"{len(entries)} entries, expected {before} + {answered}")
     finally:
         inst.stop()
-        if os.environ.get("KEEP"): print(inst.log()[-3000:])
         sc.shutil.rmtree(top, ignore_errors=True)
 
 
