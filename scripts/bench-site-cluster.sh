@@ -30,11 +30,13 @@ done
 for tool in wrk nginx curl; do
   command -v $tool >/dev/null || { echo "$tool is missing: scripts/install-deps.sh installs it" >&2; exit 1; }
 done
-[ -n "$dir" ] || dir=$(mktemp -d /tmp/qex-bench-cluster.XXXXXX)
+temporary=""
+[ -n "$dir" ] || { dir=$(mktemp -d /tmp/qex-bench-cluster.XXXXXX); temporary=$dir; }
 work=$dir/bench
 mkdir -p "$work"
 cluster() { "$repo/scripts/site-cluster.sh" "$@" --dir "$dir"; }
-trap 'cluster stop >/dev/null 2>&1 || true' EXIT
+# A run directory of its own goes when the benchmark ends; one given with --dir stays.
+trap 'cluster stop >/dev/null 2>&1 || true; [ -z "$temporary" ] || rm -rf "$temporary"' EXIT
 
 cluster start --port "$port" --instances 2 ${bin:+--bin "$bin"} --no-listing-limit
 # shellcheck source=/dev/null
