@@ -12,7 +12,7 @@ packages=(
   desktop-file-utils appstream dpkg-dev file
   qt6-svg-dev lintian
   at-spi2-core python3-pyatspi dbus xdotool openbox procps
-  libboost-dev libssl-dev libsqlite3-dev libpq-dev pkg-config libgtest-dev postgresql
+  libboost-dev libssl-dev libsqlite3-dev libpq-dev pkg-config libgtest-dev postgresql tidy
   clang libclang-rt-14-dev
   nginx wrk curl e2fsprogs util-linux mount
 )

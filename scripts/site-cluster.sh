@@ -15,6 +15,8 @@
 #
 # Ports: nginx on PORT (default 8080), instance I on PORT+I, PostgreSQL on PORT+N+1.
 # DIR defaults to /tmp/qex-hangman-site-cluster; a start on an existing DIR keeps its list.
+# DIR and its parents must be reachable by the unprivileged users that PostgreSQL and nginx's
+# workers run as (anything under /tmp is).
 # RATE overrides the per-address listing limit (nginx's rate=); --no-listing-limit drops the
 # limit, for a benchmark whose listings all come from one address. The binary defaults to
 # QEX_SITE_BIN, else the first of build/test, build/site, build; if none exists it is built

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -61,8 +62,16 @@ public:
     {
         std::filesystem::create_directories(dataDir);
         path_ = (std::filesystem::path(dataDir) / "scores.sqlite3").string();
-        db_ = open(path_);
-        exec("PRAGMA journal_mode=WAL");
+        try {
+            db_ = open(path_);
+            exec("PRAGMA journal_mode=WAL");
+        } catch (const std::exception &) {
+            // A read-only data directory: serve the list as it stands; listings get a clear
+            // "cannot take new entries" page instead of a site that does not start.
+            if (db_)
+                sqlite3_close_v2(db_);
+            db_ = openImmutable(path_);
+        }
         // Every commit reaches the disk before the player is told it is listed: with NORMAL,
         // WAL commits wait for the next checkpoint and a disk error or power cut loses them.
         exec("PRAGMA synchronous=FULL");
@@ -171,7 +180,7 @@ public:
         watcher_ = std::thread([this, changed = std::move(changed)] {
             sqlite3 *db = nullptr;
             try {
-                db = open(path_);
+                db = open(path_, true);
             } catch (...) {
                 return;
             }
@@ -219,11 +228,37 @@ public:
     }
 
 private:
-    static sqlite3 *open(const std::string &path)
+    // Nobody can write to a read-only directory, so the file may be opened as immutable: the
+    // only way to open a WAL database whose -shm file cannot be created.
+    static sqlite3 *openImmutable(const std::string &path)
+    {
+        std::string uri = "file:";
+        for (const char c : path) {
+            if (c == '%' || c == '?' || c == '#') {
+                char esc[4];
+                std::snprintf(esc, sizeof esc, "%%%02X", static_cast<unsigned char>(c));
+                uri += esc;
+            } else {
+                uri += c;
+            }
+        }
+        uri += "?mode=ro&immutable=1";
+        sqlite3 *db = nullptr;
+        const int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+            sqlite3_close_v2(db);
+            throw StoreUnavailable("SQLite: cannot open " + path + ": " + message);
+        }
+        sqlite3_extended_result_codes(db, 1);
+        return db;
+    }
+
+    static sqlite3 *open(const std::string &path, bool readOnly = false)
     {
         sqlite3 *db = nullptr;
-        const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                       nullptr);
+        const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) | SQLITE_OPEN_NOMUTEX;
+        const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
         if (rc != SQLITE_OK) {
             const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
             sqlite3_close_v2(db);

@@ -125,6 +125,13 @@ def entries(data, *db):
     return {int(r[0]): r for r in rows}
 
 
+def html_problems(body):
+    """What HTML Tidy finds wrong with a page (empty when it is clean HTML5)."""
+    r = subprocess.run(["tidy", "-q", "-e", "--show-warnings", "yes"], input=body.encode(), capture_output=True,
+                       timeout=30)
+    return r.stderr.decode().strip() if r.returncode != 0 else ""
+
+
 def common_headers_present(headers):
     return ("default-src 'none'" in headers.get("content-security-policy", "")
             and headers.get("x-content-type-options") == "nosniff"
@@ -159,6 +166,8 @@ def test_routes(site):
         if ctype == "text/html" and method == "GET":
             check("<script" not in body and "http://" not in body and "https://" not in body,
                   "%s has no script and nothing from another host" % path)
+            problems = html_problems(body)
+            check(not problems, "%s is valid HTML5 %s" % (path, problems))
     _, headers, body = site.get("/docs/main-midround.png")
     check(int(headers.get("content-length", 0)) > 10000, "the screenshot is served whole")
     status, headers, body = site.request("HEAD", "/hHowToPlay.asp")
@@ -188,6 +197,8 @@ def test_listing(site):
     status, _, body = site.get(location)
     check(status == 200 and "<td>x&#39; -- DROP TABLE entries <em>(new)</em></td>" in body,
           "the new entry is on the list, marked, its SQL-looking name kept as text and escaped")
+    problems = html_problems(body)
+    check(not problems, "the list with entries is valid HTML5 %s" % problems)
     status, _, _ = site.post({"score": code(12), "token": token, "name": "Again"})
     check(status == 409, "the same form a second time is refused (409)")
     return int(location.rsplit("=", 1)[1])
@@ -338,6 +349,20 @@ def test_disk_full(tmp):
         stored = entries(mount)
         check(sorted(stored) == sorted(listed),
               "a full disk leaves nothing half-written: %d answered 303, %d stored" % (len(listed), len(stored)))
+
+        # The same directory made read-only: the site starts, shows the list, refuses listings.
+        if subprocess.run(["mount", "-o", "remount,ro", mount], capture_output=True).returncode != 0:
+            print("SKIP  read-only data directory: cannot remount read-only")
+            return
+        site.start()
+        token = site.token(6)
+        status, headers, body = site.post({"score": code(6), "token": token, "name": "Read only"})
+        check(status == 503 and "cannot take new entries" in body and headers.get("retry-after"),
+              "a read-only data directory gives a clear 503 page for a listing (got %d)" % status)
+        status, _, body = site.get("/hGetScoreList.asp")
+        check(status == 200 and "Filler 0" in body, "the list is served from a read-only data directory")
+        site.stop()
+        check(entries(mount) == stored, "nothing was written to the read-only directory")
     finally:
         subprocess.run(["umount", "-l", mount])
 
