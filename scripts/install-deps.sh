@@ -14,7 +14,7 @@ packages=(
   at-spi2-core python3-pyatspi dbus xdotool openbox procps
   libboost-dev libssl-dev libsqlite3-dev libpq-dev pkg-config libgtest-dev postgresql tidy
   clang libclang-rt-14-dev
-  chromium chromium-driver python3-selenium wrk nginx
+  chromium chromium-driver python3-selenium wrk nginx curl e2fsprogs util-linux mount
 )
 
 missing=()

@@ -265,6 +265,10 @@ void Session::read()
 
 void Session::onRead(beast::error_code ec, std::size_t)
 {
+    // Closed while idle at shutdown, but a request had already been read in: it cannot be
+    // answered any more, so it must not be acted on either.
+    if (!stream_.socket().is_open())
+        return;
     busy_ = true;
     started_ = std::chrono::steady_clock::now();
     readTimer_.cancel();

@@ -72,7 +72,9 @@ public:
                 sqlite3_close_v2(db_);
             db_ = openImmutable(path_);
         }
-        exec("PRAGMA synchronous=NORMAL");
+        // Every commit reaches the disk before the player is told it is listed: with NORMAL,
+        // WAL commits wait for the next checkpoint and a disk error or power cut loses them.
+        exec("PRAGMA synchronous=FULL");
         exec("PRAGMA foreign_keys=ON");
         migrate();
         insertToken_ = std::make_unique<Statement>(db_, "INSERT INTO used_tokens (token_id) VALUES (?1)");
