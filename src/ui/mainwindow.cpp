@@ -16,6 +16,7 @@
 #include "web/scorecode.h"
 #include "web/urlopener.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QPainter>
@@ -27,6 +28,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QShortcut>
+#include <QTimer>
 
 #include <optional>
 
@@ -272,6 +274,19 @@ void MainWindow::buildMenus()
     item(help, "menuWhatIs", QStringLiteral("What is the QEX?"), page(pages::whatIsQex));
     item(help, "menuAboutQEXMan", QStringLiteral("About QEX Man"), page(pages::aboutGame));
     item(help, "MenuAbout", QStringLiteral("About ") + pages::siteHost(), page(pages::home));
+
+    // A menu chosen from at once, without a key moving inside it, leaves assistive technology
+    // believing its item still has the focus: say where the keys go now.
+    for (QMenu *menu : {m_gameMenu, help})
+        connect(menu, &QMenu::aboutToHide, this, [this] {
+            QTimer::singleShot(0, this, [] {
+                QWidget *focused = QApplication::focusWidget();
+                if (focused && !QApplication::activePopupWidget() && focused->window()->isActiveWindow()) {
+                    QAccessibleEvent event(focused, QAccessible::Focus);
+                    QAccessible::updateAccessibility(&event);
+                }
+            });
+        });
 
     // The captions carry no access keys, so F10 opens the menus, as on other desktop programs;
     // the arrow keys then move through the bar.
