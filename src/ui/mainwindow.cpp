@@ -240,6 +240,7 @@ void MainWindow::buildBoard()
 
     m_focusMark = new FocusMark(client, {m_missedPanel, m_guessWordPanel, m_currentWordPanel, m_guessLetterPanel,
                                          m_scorePanel, m_footer, m_adPane});
+    m_focusMark->setObjectName(QStringLiteral("focusMark"));
     accessibility::hideFromTree(m_focusMark);
 
     // Any key typed into the letter box lands there and moves on to Go, so Enter plays it.
