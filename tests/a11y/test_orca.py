@@ -19,9 +19,11 @@ import sys
 import tempfile
 import time
 
-from atspi_support import A11yError, Program, focus_window, key, type_text
+from atspi_support import (A11yError, Program, find, find_all, find_app, focus_window, key, text,
+                           type_text, wait_for)
 from orca_support import Orca, OrcaError, SpeechDispatcher
 
+APP = "qex-hangman"
 MAIN = "QEX Hangman"
 # Entries of the built-in list, laid in this order: lax, Milky Way, armada.
 WORDS = ["766", "3500", "1761"]
@@ -34,7 +36,7 @@ def play(letter):
     """A letter typed into the letter box moves the focus to Go, which names it; then, as a
     listener would, Enter once that is heard."""
     name = "space" if letter == " " else letter
-    return [("type", letter), ("hear", f"Play letter {name} push button."), ("key", "Return")]
+    return [("type", letter), ("hear", f"Play letter {name} push button."), ("play", "Return")]
 
 
 def step(what, send, said, once=None):
@@ -112,12 +114,40 @@ STEPS = [
 ]
 
 
-def send(orca, actions):
+class LetterBox:
+    """The letter box as the bus shows it: Go, pressed, empties it, or first opens a result
+    dialog if the play ends the round."""
+
+    def __init__(self):
+        self.app = find_app(APP)
+        self.box = find(self.app, name="Guess a letter", role="text")
+
+    def played(self):
+        return not text(self.box) or bool(find_all(self.app, role="dialog"))
+
+
+def press_go(letter_box):
+    """Enter on Go. Under load Qt 6.4 can lose a key while a screen reader listens to the
+    keyboard (its key events to the bus time out): if the box still holds the letter after a
+    while, the key never reached the program, and it is pressed again, as a player would."""
+    for attempt in range(3):
+        key("Return")
+        try:
+            wait_for(letter_box.played, timeout=4, what="the play")
+            return
+        except A11yError:
+            print(f"    (Enter did not reach the program; pressed again, {attempt + 1})")
+    raise OrcaError("Enter on Go never reached the program")
+
+
+def send(orca, letter_box, actions):
     for kind, value in actions:
         if kind == "type":
             type_text(value)
         elif kind == "hear":
             orca.wait_for_speech(lambda spoken: value in spoken, STEP_TIMEOUT, repr(value))
+        elif kind == "play":
+            press_go(letter_box)
         else:
             key(value)
 
@@ -133,9 +163,9 @@ def in_order(expected):
     return check
 
 
-def run_step(orca, row):
+def run_step(orca, letter_box, row):
     orca.mark()
-    send(orca, row["send"])
+    send(orca, letter_box, row["send"])
     orca.wait_for_speech(in_order(row["said"]), STEP_TIMEOUT, f"{row['said']!r}")
     orca.settle(quiet=0.5)
     spoken = orca.since_mark()
@@ -161,6 +191,7 @@ def main():
         with Program(extra_args=WORDS) as program:
             orca.mark()
             focus_window(MAIN)
+            letter_box = LetterBox()
             start = orca.wait_for_speech(
                 in_order(["Guess a letter text.", "New word, 3 letters: Loose; not strict."]),
                 STEP_TIMEOUT, "the first word")
@@ -168,7 +199,7 @@ def main():
             transcript.append(("the start", orca.since_mark() or start))
             for number, row in enumerate(STEPS, 1):
                 try:
-                    transcript.append((row["what"], run_step(orca, row)))
+                    transcript.append((row["what"], run_step(orca, letter_box, row)))
                 except (OrcaError, A11yError) as e:
                     failed = (number, row["what"], e)
                     break
