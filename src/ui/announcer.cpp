@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <utility>
+
 namespace qex {
 
 namespace {
