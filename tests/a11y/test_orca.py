@@ -4,7 +4,7 @@ speech-dispatcher and espeak-ng, with what it says taken from its own log. Three
 (a hit, a repeated hit, a miss, a repeated miss, a wrong word, Tab through every stop, then a
 new word from the menu while a Go button has the focus), Milky Way (a phrase with a blank, won
 by the whole phrase; the dialog left with Escape; a letter between rounds) and armada (lost by
-eight misses).
+eight misses; a new word from the dialog's New Word).
 Keys sent in a burst may leave Orca to skip the focus changes between them, as it does when a
 person types fast: such steps expect only what the last key brings.
 
@@ -109,8 +109,8 @@ STEPS = [
          ["Oops! dialog Hung. The correct word was: armada. Your final score is: 1.",
           "New Word push button."],
          once=["Oops! dialog Hung. The correct word was: armada. Your final score is: 1."]),
-    step("Escape: the round is over, and how to go on", [("key", "Escape")],
-         ["Guess a letter text.", "Round over. " + NO_WORD]),
+    step("New Word on the dialog: a new word", [("key", "Return")],
+         ["Guess a letter text.", "New word, 6 letters: A fleet of warships."]),
 ]
 
 
