@@ -41,22 +41,31 @@ void Announcer::announce(const QString &sentence)
     if (m_scheduled)
         return;
     m_scheduled = true;
-    QTimer::singleShot(0, this, [this] {
+    const quint64 round = ++m_schedule;
+    QTimer::singleShot(0, this, [this, round] {
         QWidget *window = m_status->window();
         if (window->isActiveWindow() || !window->isVisible()) {
             showPending();
             return;
         }
         window->installEventFilter(this);
-        QTimer::singleShot(kLongestWaitForWindowMs, this, &Announcer::showPending);
+        QTimer::singleShot(kLongestWaitForWindowMs, this, [this, round] {
+            if (round == m_schedule && m_scheduled)
+                showPending();
+        });
     });
 }
 
 bool Announcer::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::WindowActivate && watched == m_status->window())
+    if (event->type() == QEvent::WindowActivate && watched == m_status->window()) {
         // After Qt has told the bus about the window and its focus.
-        QTimer::singleShot(0, this, &Announcer::showPending);
+        const quint64 round = m_schedule;
+        QTimer::singleShot(0, this, [this, round] {
+            if (round == m_schedule && m_scheduled)
+                showPending();
+        });
+    }
     return QObject::eventFilter(watched, event);
 }
 

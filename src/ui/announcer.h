@@ -43,6 +43,7 @@ private:
     QLabel *m_status;
     QString m_pending;
     bool m_scheduled = false;
+    quint64 m_schedule = 0; // which scheduling a waiting timer belongs to
 };
 
 } // namespace qex
