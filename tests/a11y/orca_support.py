@@ -31,7 +31,10 @@ ASOUNDRC = """pcm.!default {{
 }}
 """
 
+# DisableAutoSpawn: a client that cannot reach this server must not start one of its own,
+# which would leave the run's session and outlive it.
 SPEECHD_CONF = """LogLevel 3
+DisableAutoSpawn
 LogDir "{logs}"
 AudioOutputMethod "alsa"
 AudioALSADevice "default"
@@ -66,7 +69,9 @@ class SpeechDispatcher:
 
     def __init__(self, scratch):
         self.home = os.path.join(scratch, "speechd-home")
-        self.config = os.path.join(scratch, "speechd-config")
+        # Where speech-dispatcher looks for a user's configuration, so that an autospawn
+        # attempt reads it too.
+        self.config = os.path.join(os.environ.get("XDG_CONFIG_HOME", scratch), "speech-dispatcher")
         self.logs = os.path.join(scratch, "speechd-logs")
         self.sink = os.path.join(scratch, "speech.raw")
         self.socket = os.path.join(os.environ["XDG_RUNTIME_DIR"], "speech-dispatcher", "speechd.sock")
