@@ -15,6 +15,7 @@ packages=(
   libboost-dev libssl-dev libsqlite3-dev libpq-dev pkg-config libgtest-dev postgresql tidy
   clang libclang-rt-14-dev
   chromium chromium-driver python3-selenium wrk nginx curl e2fsprogs util-linux mount
+  orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng libasound2
 )
 
 missing=()

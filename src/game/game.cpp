@@ -77,7 +77,13 @@ PlayOutcome Game::playLetter(QChar letter)
             outcome.effect = PlayOutcome::Effect::AlreadyMissed;
         } else {
             bool won = false;
+            const QString upperWord = simpleUpper(m_word);
+            bool shownBefore = true;
+            for (qsizetype p = upperWord.indexOf(letter.toUpper()); p >= 0 && p < kCells;
+                 p = upperWord.indexOf(letter.toUpper(), p + 1))
+                shownBefore = shownBefore && !m_cells[std::size_t(p)].isEmpty();
             outcome.revealedCells = reveal(letter, won);
+            outcome.alreadyFound = outcome.revealedCells > 0 && shownBefore;
             if (outcome.revealedCells > 0) {
                 outcome.effect = PlayOutcome::Effect::Revealed;
                 if (won) {

@@ -24,6 +24,8 @@ struct PlayOutcome {
     };
     Effect effect = Effect::Ignored;
     int revealedCells = 0;
+    // Revealed, but every one of those cells showed the letter already: the play changed nothing.
+    bool alreadyFound = false;
     RoundEnd end = RoundEnd::None;
 };
 

@@ -14,6 +14,8 @@ namespace {
 constexpr char kPrunes[] = "qexPrunesChildren";
 constexpr char kHidden[] = "qexHiddenFromTree";
 constexpr char kHiddenWhileEmpty[] = "qexHiddenWhileEmpty";
+constexpr char kNotification[] = "qexNotification";
+constexpr char kStatusBar[] = "qexStatusBar";
 
 bool keptOut(const QWidget *w)
 {
@@ -55,9 +57,28 @@ private:
     }
 };
 
+// A label read as a notification: its text is its name. A screen reader speaks it each time it
+// is shown.
+class Notification : public QAccessibleWidget
+{
+public:
+    explicit Notification(QLabel *label) : QAccessibleWidget(label, QAccessible::Notification) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return static_cast<const QLabel *>(object())->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
 // The picture panels group the controls painted on them, so they read as panes.
 QAccessibleInterface *factory(const QString &, QObject *object)
 {
+    if (auto *label = qobject_cast<QLabel *>(object); label && label->property(kNotification).toBool())
+        return new Notification(label);
+    if (auto *w = qobject_cast<QWidget *>(object); w && w->property(kStatusBar).toBool())
+        return new QAccessibleWidget(w, QAccessible::StatusBar);
     if (auto *picture = qobject_cast<Picture *>(object))
         return new PrunedContainer(picture, QAccessible::Pane);
     if (auto *w = qobject_cast<QWidget *>(object); w && w->property(kPrunes).toBool())
@@ -85,6 +106,18 @@ void pruneChildren(QWidget *container)
 void hideFromTree(QWidget *decoration)
 {
     decoration->setProperty(kHidden, true);
+}
+
+void markAsNotification(QLabel *label)
+{
+    install();
+    label->setProperty(kNotification, true);
+}
+
+void markAsStatusBar(QWidget *bar)
+{
+    install();
+    bar->setProperty(kStatusBar, true);
 }
 
 void hideWhileEmpty(QLabel *label)

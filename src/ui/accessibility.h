@@ -15,5 +15,11 @@ void pruneChildren(QWidget *container);
 void install();
 void hideFromTree(QWidget *decoration);
 void hideWhileEmpty(QLabel *label);
+// The label is read as a notification (its text is its name), spoken whenever it is shown.
+// Before anything asks for its accessible interface.
+void markAsNotification(QLabel *label);
+// The widget is read as a status bar. A screen reader speaks a notification in a status bar
+// without naming its role each time.
+void markAsStatusBar(QWidget *bar);
 
 } // namespace qex::accessibility

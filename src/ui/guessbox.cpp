@@ -68,15 +68,17 @@ void GuessBox::pasteAcceptable(QClipboard::Mode mode)
 
 void GuessBox::keyPressEvent(QKeyEvent *event)
 {
-    // Whoever listens may move the focus; the key still goes to this box.
-    if (!event->text().isEmpty())
-        emit keyTyped();
+    // The key goes to this box first; then whoever listens may move the focus, and a control
+    // that names what the box holds already reads the new text when it takes the focus.
+    const bool typed = !event->text().isEmpty();
     if (event->matches(QKeySequence::Paste)) {
         pasteAcceptable(QClipboard::Clipboard);
         event->accept();
-        return;
+    } else {
+        QLineEdit::keyPressEvent(event);
     }
-    QLineEdit::keyPressEvent(event);
+    if (typed)
+        emit keyTyped();
 }
 
 void GuessBox::contextMenuEvent(QContextMenuEvent *event)

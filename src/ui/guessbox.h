@@ -20,8 +20,8 @@ public:
     static QString acceptable(const QString &text);
 
 signals:
-    // A key that types something (Enter and Backspace included) has arrived; the box takes it
-    // only after this.
+    // A key that types something (Enter and Backspace included) has arrived and the box has
+    // taken it.
     void keyTyped();
 
 protected:

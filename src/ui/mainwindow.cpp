@@ -16,7 +16,10 @@
 #include "web/scorecode.h"
 #include "web/urlopener.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
+#include <QPainter>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
@@ -25,6 +28,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QShortcut>
+#include <QTimer>
 
 #include <optional>
 
@@ -85,6 +89,42 @@ QPixmap strip(const QPixmap &figure, const QRect &box)
 }
 
 } // namespace
+
+FocusMark::FocusMark(QWidget *parent, QList<QWidget *> stops)
+    : QWidget(parent), m_stops(std::move(stops))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { follow(now); });
+}
+
+void FocusMark::follow(QWidget *focused)
+{
+    QWidget *stop = nullptr;
+    for (QWidget *w : std::as_const(m_stops))
+        if (focused && (w == focused || w->isAncestorOf(focused)))
+            stop = w;
+    if (!stop) {
+        hide();
+        return;
+    }
+    // The part of the stop that shows inside the window; the pane reaches beyond its edges.
+    setGeometry(QRect(stop->mapTo(parentWidget(), QPoint(0, 0)), stop->size()).intersected(parentWidget()->rect()));
+    raise();
+    show();
+    update();
+}
+
+void FocusMark::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QPen pen(palette().color(QPalette::Active, QPalette::Highlight), kWidth);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(pen);
+    painter.drawRect(QRectF(rect()).adjusted(kWidth / 2.0, kWidth / 2.0, -kWidth / 2.0, -kWidth / 2.0));
+}
 
 MainWindow::MainWindow(Game &game, UrlOpener &urls, DialogRunner runDialog, QWidget *parent)
     : QMainWindow(parent), m_game(game), m_urls(urls), m_runDialog(std::move(runDialog))
@@ -186,17 +226,31 @@ void MainWindow::buildBoard()
     }
 
     // The status line is heard, not seen: it takes no room on the board.
-    m_status = new QLabel(client);
+    auto *statusBar = new QWidget(client);
+    accessibility::markAsStatusBar(statusBar);
+    statusBar->setObjectName(QStringLiteral("statusBar"));
+    statusBar->setAccessibleName(QStringLiteral("Status"));
+    statusBar->setGeometry(0, 0, 0, 0);
+    statusBar->lower();
+    m_status = new QLabel(statusBar);
+    accessibility::markAsNotification(m_status);
     m_status->setObjectName(QStringLiteral("lblStatus"));
     m_status->setGeometry(0, 0, 0, 0);
-    m_status->lower();
-    m_announcer = new Announcer(m_game, m_status, {m_letterBox, m_wordBox}, this);
+    m_announcer = new Announcer(m_game, m_status, this);
+
+    m_focusMark = new FocusMark(client, {m_missedPanel, m_guessWordPanel, m_currentWordPanel, m_guessLetterPanel,
+                                         m_scorePanel, m_footer, m_adPane});
+    m_focusMark->setObjectName(QStringLiteral("focusMark"));
+    accessibility::hideFromTree(m_focusMark);
 
     // Any key typed into the letter box lands there and moves on to Go, so Enter plays it.
     connect(m_letterBox, &GuessBox::keyTyped, this, [this] { m_playLetterButton->setFocus(Qt::OtherFocusReason); });
     connect(m_playLetterButton, &PictureButton::clicked, this, &MainWindow::playLetter);
     connect(m_wordBox, &QLineEdit::returnPressed, this, &MainWindow::playWord);
     connect(m_playWordButton, &PictureButton::clicked, this, &MainWindow::playWord);
+    // What the Go buttons would play, and what the boxes' panels hold, follow the typing.
+    connect(m_letterBox, &QLineEdit::textChanged, this, &MainWindow::describeGame);
+    connect(m_wordBox, &QLineEdit::textChanged, this, &MainWindow::describeGame);
 }
 
 void MainWindow::buildMenus()
@@ -222,10 +276,29 @@ void MainWindow::buildMenus()
     item(help, "menuAboutQEXMan", QStringLiteral("About QEX Man"), page(pages::aboutGame));
     item(help, "MenuAbout", QStringLiteral("About ") + pages::siteHost(), page(pages::home));
 
+    // A menu chosen from at once, without a key moving inside it, leaves assistive technology
+    // believing its item still has the focus: say where the keys go now.
+    for (QMenu *menu : {m_gameMenu, help})
+        connect(menu, &QMenu::aboutToHide, this, [this] {
+            QTimer::singleShot(0, this, [] {
+                QWidget *focused = QApplication::focusWidget();
+                if (focused && !QApplication::activePopupWidget() && focused->window()->isActiveWindow()) {
+                    QAccessibleEvent event(focused, QAccessible::Focus);
+                    QAccessible::updateAccessibility(&event);
+                }
+            });
+        });
+
     // The captions carry no access keys, so F10 opens the menus, as on other desktop programs;
     // the arrow keys then move through the bar.
     auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
-    connect(menuKey, &QShortcut::activated, this, [this] { menuBar()->setActiveAction(m_gameMenu->menuAction()); });
+    // The menu opens with its first item highlighted, so that the arrows start from it and a
+    // screen reader has an item to read.
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        menuBar()->setActiveAction(m_gameMenu->menuAction());
+        if (!m_gameMenu->actions().isEmpty())
+            m_gameMenu->setActiveAction(m_gameMenu->actions().constFirst());
+    });
 }
 
 void MainWindow::chainFocus()
@@ -242,8 +315,6 @@ void MainWindow::describeForAssistiveTechnology()
     m_letterBox->setAccessibleName(QStringLiteral("Guess a letter"));
     m_wordBox->setAccessibleName(QStringLiteral("Guess word"));
     m_missedLetters->setAccessibleName(QStringLiteral("Missed letters"));
-    m_playLetterButton->setAccessibleName(QStringLiteral("Play letter"));
-    m_playWordButton->setAccessibleName(QStringLiteral("Play word"));
     m_missedPanel->setAccessibleName(QStringLiteral("Missed Letters"));
     m_guessWordPanel->setAccessibleName(QStringLiteral("Guess Word"));
     m_currentWordPanel->setAccessibleName(QStringLiteral("Current Word"));
@@ -251,23 +322,32 @@ void MainWindow::describeForAssistiveTechnology()
     m_scorePanel->setAccessibleName(QStringLiteral("Score"));
     m_footer->setAccessibleName(QStringLiteral("Definition"));
     m_adPane->setAccessibleName(QStringLiteral("Advertisement"));
-    m_status->setAccessibleDescription(QStringLiteral("Status"));
     // The definition is read from the label's own text, its accessible name.
     m_definition->setAccessibleDescription(QStringLiteral("Definition"));
 }
 
 // What a listener reads on the board: the score by name (the label's text alone would be a
-// bare number), the word as a spoken pattern on its panel, the misses on their box.
+// bare number), the word as a spoken pattern on its panel, the misses on their box. Every
+// panel is a tab stop and reads what it holds; a Go button names what it would play.
 void MainWindow::describeGame()
 {
     const auto describe = [](QWidget *w, const QString &description) {
         if (w->accessibleDescription() != description)
             w->setAccessibleDescription(description);
     };
-    if (const QString score = spoken::score(m_game); m_score->accessibleName() != score)
-        m_score->setAccessibleName(score);
+    const auto name = [](QWidget *w, const QString &name) {
+        if (w->accessibleName() != name)
+            w->setAccessibleName(name);
+    };
+    name(m_score, spoken::score(m_game));
     describe(m_currentWordPanel, spoken::pattern(m_game));
     describe(m_missedLetters, spoken::missedLetters(m_game));
+    describe(m_missedPanel, spoken::missedLetters(m_game));
+    describe(m_scorePanel, spoken::score(m_game));
+    describe(m_guessWordPanel, spoken::boxHolds(m_wordBox->text()));
+    describe(m_guessLetterPanel, spoken::boxHolds(m_letterBox->text()));
+    name(m_playWordButton, spoken::playButton(QStringLiteral("Play word"), m_wordBox->text()));
+    name(m_playLetterButton, spoken::playButton(QStringLiteral("Play letter"), m_letterBox->text()));
 }
 
 void MainWindow::showGame()
@@ -351,12 +431,16 @@ void MainWindow::showResult(RoundEnd end)
                         this);
     connect(&dialog, &ResultDialog::submitScoreRequested, this, &MainWindow::submitScore);
     connect(&dialog, &ResultDialog::highScoresRequested, this, [this, &dialog] { openHighScores(&dialog); });
+    // The dialog says how the round ended; what the last play said would only repeat it.
+    m_announcer->discardPending();
     const int choice = m_runDialog(dialog);
     // However the lose dialog is left, the streak is over.
     if (!won)
         m_game.resetStreak();
     if (choice == QDialog::Accepted)
         m_game.newRound();
+    else
+        m_announcer->announce(spoken::roundOver());
 }
 
 } // namespace qex

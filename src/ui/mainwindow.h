@@ -5,6 +5,8 @@
 
 #include <QMainWindow>
 
+#include <QList>
+
 #include <array>
 
 class QFrame;
@@ -20,6 +22,25 @@ class GuessBox;
 class Picture;
 class PictureButton;
 class UrlOpener;
+
+// A frame in the toolkit's focus colour around whichever of its stops has the keyboard focus
+// (the panels and the ad pane, which draw none of their own). It lies on top of them and
+// moves and resizes nothing else; clicks go through it.
+class FocusMark : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 2;
+    FocusMark(QWidget *parent, QList<QWidget *> stops);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void follow(QWidget *focused);
+
+    QList<QWidget *> m_stops;
+};
 
 // The main window: the figure, the letter cells, the two guess boxes, the missed letters,
 // the score, the definition, the ad pane and the menus. It shows the game and hands it what
@@ -78,6 +99,7 @@ private:
     AdPane *m_adPane = nullptr;
     QLabel *m_status = nullptr;
     Announcer *m_announcer = nullptr;
+    FocusMark *m_focusMark = nullptr;
     QMenu *m_gameMenu = nullptr;
 };
 

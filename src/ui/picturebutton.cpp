@@ -26,10 +26,11 @@ void PictureButton::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), QColor(colours::kWindow));
     painter.drawPixmap(0, 0, m_picture);
     if (hasFocus()) {
-        QPen pen{QColor(colours::kFocusMark)};
-        pen.setStyle(Qt::DotLine);
+        // The toolkit's focus colour, as on the panels; inside the picture's own box.
+        QPen pen(palette().color(QPalette::Active, QPalette::Highlight), 2);
+        pen.setJoinStyle(Qt::MiterJoin);
         painter.setPen(pen);
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
     }
 }
 

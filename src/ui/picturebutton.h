@@ -6,7 +6,7 @@
 namespace qex {
 
 // A button that shows only its picture, drawn unscaled at its top-left corner on the window
-// colour, with a dotted mark while it has the focus so a keyboard player sees where Enter
+// colour, with a frame in the focus colour while it has the focus so a keyboard player sees where Enter
 // goes. Enter presses it. Arrow keys do nothing; Escape and other keys go on to the window.
 class PictureButton : public QAbstractButton
 {

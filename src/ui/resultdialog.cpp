@@ -24,6 +24,10 @@ QLabel *dialogLabel(QWidget *parent, const char *name, const TwipsRect &box, con
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setAutoFillBackground(true); // opaque, in the window colour
+    // The dialog's description reads the four labels as one sentence; read one by one as
+    // well, a screen reader would say the texts twice, the first time without the word
+    // and the number, which it skips as too short to be sentences.
+    accessibility::hideFromTree(label);
     return label;
 }
 
@@ -47,7 +51,7 @@ ResultDialog::ResultDialog(Kind kind, const QString &word, int score, QWidget *p
     build(layout);
     findChild<QLabel *>(QStringLiteral("lblCorrectWord"))->setText(word);
     findChild<QLabel *>(QStringLiteral("lblWinsInARow"))->setText(QString::number(score));
-    // Read out when the dialog opens, before its focused button.
+    // Read out once when the dialog opens, complete, before its focused button.
     setAccessibleDescription(QStringLiteral("%1 %2. %3 %4.")
                                  .arg(QString::fromLatin1(layout.label1Text).simplified(), word,
                                       QLatin1String(layout.label2Text), QString::number(score)));

@@ -21,17 +21,28 @@ QString missesLeft(const Game &game)
 
 } // namespace
 
+QString length(const QString &word)
+{
+    QStringList counts;
+    for (const QString &part : word.split(u' ', Qt::SkipEmptyParts))
+        counts << QString::number(part.size());
+    if (counts.size() <= 1)
+        return QStringLiteral("%1 letters").arg(word.trimmed().size());
+    const QString last = counts.takeLast();
+    return QStringLiteral("%1 words, %2 and %3 letters").arg(counts.size() + 1).arg(counts.join(QStringLiteral(", ")), last);
+}
+
 QString pattern(const Game &game)
 {
     if (!game.isRoundInPlay())
         return QStringLiteral("No word in play");
-    const int length = int(qMin<qsizetype>(game.word().size(), Game::kCells));
+    const int cellCount = int(qMin<qsizetype>(game.word().size(), Game::kCells));
     QStringList cells;
-    for (int i = 0; i < length; ++i) {
+    for (int i = 0; i < cellCount; ++i) {
         const QString c = game.cell(i);
         cells << (c.isEmpty() ? QStringLiteral("blank") : name(c.front()));
     }
-    return QStringLiteral("%1; %2 letters").arg(cells.join(QStringLiteral(", "))).arg(length);
+    return cells.join(QStringLiteral(", ")) + QStringLiteral("; ") + spoken::length(game.word());
 }
 
 QString missedLetters(const Game &game)
@@ -55,6 +66,25 @@ QString noWordInPlay()
     return QStringLiteral("No word in play: F10 opens the Game menu, Get New Word starts one");
 }
 
+QString boxHolds(const QString &text)
+{
+    if (text.isEmpty())
+        return QStringLiteral("Empty");
+    return QStringLiteral("Holds ") + (text == QStringLiteral(" ") ? QStringLiteral("space") : text);
+}
+
+QString playButton(const QString &name, const QString &text)
+{
+    if (text.isEmpty())
+        return name;
+    return name + u' ' + (text == QStringLiteral(" ") ? QStringLiteral("space") : text);
+}
+
+QString roundOver()
+{
+    return QStringLiteral("Round over. ") + noWordInPlay();
+}
+
 QString letterPlayed(QChar letter, const PlayOutcome &outcome, const Game &game)
 {
     using Effect = PlayOutcome::Effect;
@@ -63,8 +93,14 @@ QString letterPlayed(QChar letter, const PlayOutcome &outcome, const Game &game)
     const QString played = name(letter) + QStringLiteral(": ");
     switch (outcome.effect) {
     case Effect::Revealed:
+        if (outcome.end == RoundEnd::Won)
+            return played + QStringLiteral("%1 found, the word is complete: you win").arg(outcome.revealedCells);
+        if (outcome.alreadyFound)
+            return played + QStringLiteral("already found, ") + missesLeft(game);
         return played + QStringLiteral("%1 found").arg(outcome.revealedCells);
     case Effect::Missed:
+        if (outcome.end == RoundEnd::Lost)
+            return played + QStringLiteral("not in the word, no misses left: the round is lost");
         return played + QStringLiteral("not in the word, ") + missesLeft(game);
     case Effect::AlreadyMissed:
         return played + QStringLiteral("already tried, ") + missesLeft(game);
@@ -80,8 +116,10 @@ QString wordGuessed(const QString &guess, const PlayOutcome &outcome, const Game
         return noWordInPlay();
     switch (outcome.effect) {
     case Effect::RightWord:
-        return guess + QStringLiteral(": right");
+        return guess + QStringLiteral(": right, you win");
     case Effect::WrongWord:
+        if (outcome.end == RoundEnd::Lost)
+            return guess + QStringLiteral(": wrong word, no misses left: the round is lost");
         return guess + QStringLiteral(": wrong word, ") + missesLeft(game);
     default:
         return QString();
@@ -90,7 +128,7 @@ QString wordGuessed(const QString &guess, const PlayOutcome &outcome, const Game
 
 QString newRound(const Game &game)
 {
-    return QStringLiteral("New word, %1 letters: %2").arg(game.word().size()).arg(game.definition().trimmed());
+    return QStringLiteral("New word, %1: %2").arg(length(game.word()), game.definition().trimmed());
 }
 
 } // namespace qex::spoken

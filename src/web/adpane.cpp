@@ -117,6 +117,8 @@ AdPane::AdPane(QWidget *parent)
     setFocusPolicy(Qt::TabFocus);
     // Neither the pane nor the window under it offers a menu here.
     setContextMenuPolicy(Qt::PreventContextMenu);
+    // What a listener hears on the pane: whether there is anything in it.
+    setAccessibleDescription(QStringLiteral("No page"));
 }
 
 bool AdPane::isBuiltIn()
@@ -200,6 +202,7 @@ void AdPane::createView()
 
 void AdPane::pageLoaded(bool ok)
 {
+    setAccessibleDescription(ok ? QStringLiteral("Page shown") : QStringLiteral("No page"));
     if (ok) {
         // A new page may come with a new widget that takes the keys.
         keepPageInTabOrder();

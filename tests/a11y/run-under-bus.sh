@@ -7,7 +7,8 @@
 # listeners, so that it misses no event. Exits with the test's exit code.
 #
 # Environment: A11Y_TIMEOUT (seconds for the Python test, default 90), A11Y_KEEP=1 keeps the
-# scratch folder with the servers' logs, A11Y_WM=none runs without a window manager.
+# scratch folder with the servers' logs, A11Y_WM=none runs without a window manager,
+# A11Y_DISPLAY=N runs Xvfb on display :N rather than the first free one.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -101,8 +102,9 @@ mkdir -m 700 "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_
 # The bus launcher records IsEnabled in GSettings; keep that off the disk.
 export GSETTINGS_BACKEND=memory
 
-# Xvfb picks a free display itself and writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
+# Xvfb picks a free display itself and writes its number once it accepts clients;
+# A11Y_DISPLAY=N asks for display :N instead.
+Xvfb ${A11Y_DISPLAY:+:$A11Y_DISPLAY} -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
   3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
 wait_until 100 grep -q '^[0-9]' "$scratch/display" || { echo "run-under-bus: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$scratch/display")"

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""The game played from the keyboard alone and followed the way a screen reader follows it:
-the announcements on the status line, the dialogs as they open, the focus, and what each
-control reads after every step. Three rounds: lax won letter by letter, Milky Way won by
+"""The game played from the keyboard alone and read over the bus: the announcements as the
+status line shows them, the dialogs as they open, the focus, and what each control reads after
+every step, also those that do not have the focus, and the tree a reader walks (no decoration,
+no empty cell). What Orca itself speaks is tested in test_orca.py. Three rounds: lax won letter by letter, Milky Way won by
 typing the phrase, armada lost by eight misses; then the program is left from its menu.
 Run: run-under-bus.sh game_driver -- test_game.py   (the test names the words itself)
 """
 
+import re
 import sys
 
 from atspi_support import (A11yError, EventLog, Program, children, dump, find, find_all,
@@ -16,7 +18,7 @@ APP = "qex-hangman"
 MAIN = "QEX Hangman"
 # Entries of the built-in list, laid in this order: lax, Milky Way, armada.
 WORDS = ["766", "3500", "1761"]
-NAME_CHANGED = "object:property-change:accessible-name"
+SHOWN = "object:state-changed:showing"
 DIALOGS = ("You Win!", "Oops!")
 
 BLANKS6 = ", ".join(["blank"] * 6) + "; 6 letters"
@@ -25,6 +27,13 @@ BLANKS6 = ", ".join(["blank"] * 6) + "; 6 letters"
 def play(letter):
     """What playing one letter sends: the letter, which moves the focus to Go, then Enter."""
     return [("type", letter), ("key", "Return")]
+
+
+def go(letter):
+    """The letter button. It names the letter it would play, but the name is read when the
+    event arrives here, by which time Enter may have played it: focus names are compared
+    without what follows "Play letter" (test_orca.py hears the whole name)."""
+    return "Play letter"
 
 
 def step(what, send, focus=(), said=(), dialog=None, closed=None, restored=None, read=None,
@@ -43,7 +52,7 @@ def step(what, send, focus=(), said=(), dialog=None, closed=None, restored=None,
 def misses(letters_before, letter, left):
     missed = ", ".join(letters_before + [letter])
     left_words = {1: "1 miss left"}.get(left, f"{left} misses left")
-    return step(f"{letter}: a miss", play(letter), focus=["Play letter", "Guess a letter"],
+    return step(f"{letter}: a miss", play(letter), focus=[go(letter), "Guess a letter"],
                 said=[f"{letter}: not in the word, {left_words}"],
                 read={"missed": f"{missed}; {left_words}", "pattern": BLANKS6})
 
@@ -56,57 +65,60 @@ STEPS = [
     step("the start", [], focus=["Guess a letter"], said=None,
          read={"pattern": "blank, blank, blank; 3 letters", "definition": "   Loose; not strict",
                "missed": "None; 8 misses left", "score": "Score: 0",
-               "status": "New word, 3 letters: Loose; not strict",
-               "letter box": "New word, 3 letters: Loose; not strict"}),
-    step("q typed moves the focus to Go", [("type", "q")], focus=["Play letter"],
+               "status": "New word, 3 letters: Loose; not strict"}),
+    step("q typed moves the focus to Go", [("type", "q")], focus=[go("q")],
          read={"typed": "q", "missed": "None; 8 misses left"}),
     step("Enter plays it: a miss", [("key", "Return")], focus=["Guess a letter"],
          said=["q: not in the word, 7 misses left"],
          read={"typed": "", "missed": "q; 7 misses left",
-               "letter box": "q: not in the word, 7 misses left",
                "pattern": "blank, blank, blank; 3 letters"}),
     step("Q, the same miss in the other case, costs nothing", play("Q"),
-         focus=["Play letter", "Guess a letter"], said=["Q: already tried, 7 misses left"],
-         read={"missed": "q; 7 misses left", "letter box": "Q: already tried, 7 misses left"}),
-    step("Q again is heard again", play("Q"), focus=["Play letter", "Guess a letter"],
+         focus=[go("Q"), "Guess a letter"], said=["Q: already tried, 7 misses left"],
+         read={"missed": "q; 7 misses left", "status": "Q: already tried, 7 misses left"}),
+    step("Q again is heard again", play("Q"), focus=[go("Q"), "Guess a letter"],
          said=["Q: already tried, 7 misses left"], read={"missed": "q; 7 misses left"}),
-    step("a is found", play("a"), focus=["Play letter", "Guess a letter"], said=["a: 1 found"],
+    step("a is found", play("a"), focus=[go("a"), "Guess a letter"], said=["a: 1 found"],
          read={"pattern": "blank, a, blank; 3 letters", "missed": "q; 7 misses left"}),
-    step("l is found", play("l"), focus=["Play letter", "Guess a letter"], said=["l: 1 found"],
+    step("l is found", play("l"), focus=[go("l"), "Guess a letter"], said=["l: 1 found"],
          read={"pattern": "l, a, blank; 3 letters"}),
+    step("a again: already found", play("a"), focus=[go("a"), "Guess a letter"],
+         said=["a: already found, 7 misses left"]),
+    # The dialog reads the end of the round: the last play's sentence is dropped for it.
     step("x wins: the win dialog opens on New Word", play("x"),
-         focus=["Play letter", "New Word"], said=["x: 1 found"],
+         focus=[go("x"), "New Word"], said=[],
          dialog=("You Win!", "Correct! You have completed this word: lax. "
                              "This brings your wins in a row to: 1."),
          read={"pattern": "No word in play", "missed": "q; no word in play",
                "score": "Score: 1"}),
     step("Enter on New Word lays the phrase", [("key", "Return")], closed="You Win!",
-         restored="Play letter", focus=["Guess a letter"], said=["New word, 9 letters: The galaxy"],
+         restored=go("x"), focus=["Guess a letter"],
+         said=["New word, 2 words, 5 and 3 letters: The galaxy"],
          read={"pattern": "blank, blank, blank, blank, blank, space, blank, blank, blank; "
-                          "9 letters",
+                          "2 words, 5 and 3 letters",
                "definition": "   The galaxy", "missed": "None; 8 misses left",
-               "score": "Score: 1", "letter box": "New word, 9 letters: The galaxy"}),
-    step("y is found twice", play("y"), focus=["Play letter", "Guess a letter"],
+               "score": "Score: 1"}),
+    step("y is found twice", play("y"), focus=[go("y"), "Guess a letter"],
          said=["y: 2 found"],
-         read={"pattern": "blank, blank, blank, blank, y, space, blank, blank, y; 9 letters"}),
+         read={"pattern": "blank, blank, blank, blank, y, space, blank, blank, y; "
+                          "2 words, 5 and 3 letters"}),
     step("Tab goes to the word box", [("key", "Tab")], focus=["Guess word"]),
     step("a wrong phrase costs a miss", [("type", "milky wax"), ("key", "Return")],
          said=["milky wax: wrong word, 7 misses left"],
          read={"missed": "None; 7 misses left", "typed word": "milky wax"}),
     step("the right phrase wins", [("key", "ctrl+a"), ("type", "Milky Way"), ("key", "Return")],
-         focus=["New Word"], said=["Milky Way: right"],
+         focus=["New Word"], said=[],
          dialog=("You Win!", "Correct! You have completed this word: Milky Way. "
                              "This brings your wins in a row to: 2."),
          read={"pattern": "No word in play", "missed": "None; no word in play",
                "score": "Score: 2", "typed word": ""}),
     step("Escape leaves the dialog and lays no word", [("key", "Escape")], closed="You Win!",
-         restored="Guess word", focus=["Guess word"],
+         restored="Guess word", focus=["Guess word"], said=["Round over. " + NO_WORD],
          read={"pattern": "No word in play", "missed": "None; no word in play",
-               "score": "Score: 2", "status": "Milky Way: right"}),
+               "score": "Score: 2", "status": "Round over. " + NO_WORD}),
     step("a word between rounds says how to start one", [("type", "zz"), ("key", "Return")],
          said=[NO_WORD], read={"pattern": "No word in play", "score": "Score: 2", "status": NO_WORD}),
-    step("F10 opens the Game menu", [("key", "F10")], focus=["Game"]),
-    step("Down: Get New Word", [("key", "Down")], focus=["Get New Word"]),
+    step("F10 opens the Game menu on Get New Word", [("key", "F10")],
+         focus=["Game", "Get New Word"]),
     step("Enter chooses it", [("key", "Return")], focus=["Guess word"],
          said=["New word, 6 letters: A fleet of warships"],
          read={"pattern": BLANKS6, "definition": "   A fleet of warships",
@@ -115,18 +127,18 @@ STEPS = [
          focus=["Guess a letter"]),
     *[misses(LOSING[:i], letter, 7 - i) for i, letter in enumerate(LOSING)],
     step("j, the eighth miss, loses: the lose dialog opens on New Word", play("j"),
-         focus=["Play letter", "New Word"], said=["j: not in the word, no misses left"],
+         focus=[go("j"), "New Word"], said=[],
          dialog=("Oops!", "Hung. The correct word was: armada. Your final score is: 2."),
          read={"pattern": "No word in play",
                "missed": "b, c, e, f, g, h, i, j; no word in play"}),
     step("Tab moves to the next button", [("key", "Tab")], focus=["View high scores"]),
     step("Escape leaves it: the streak is over", [("key", "Escape")], closed="Oops!",
-         restored="Play letter", focus=["Guess a letter"],
+         restored=go("j"), focus=["Guess a letter"], said=["Round over. " + NO_WORD],
          read={"score": "Score: 0", "pattern": "No word in play",
                "missed": "b, c, e, f, g, h, i, j; no word in play"}),
-    step("F10 opens the Game menu", [("key", "F10")], focus=["Game"]),
-    step("Down to Exit", [("key", "Down")] * 4,
-         focus=["Get New Word", "View Your Ranking", "View High Scores Online", "Exit"]),
+    step("F10 opens the Game menu", [("key", "F10")], focus=["Game", "Get New Word"]),
+    step("Down to Exit", [("key", "Down")] * 3,
+         focus=["View Your Ranking", "View High Scores Online", "Exit"]),
     step("Enter on Exit ends the program", [("key", "Return")], focus=None, exits=True),
 ]
 
@@ -159,7 +171,8 @@ class Board:
         self.missed = find(self.client, name="Missed letters", role="text")
         score_panel = find(self.client, name="Score")
         self.score = find(score_panel, role="label", predicate=lambda n: n.name.startswith("Score: "))
-        self.status = find(self.client, role="label", predicate=lambda n: n.description == "Status")
+        status_bar = find(self.client, name="Status", role="status bar")
+        self.status = find(status_bar, role="notification")
         self.letter_box = find(self.client, name="Guess a letter", role="text")
         self.word_box = find(self.client, name="Guess word", role="text")
 
@@ -170,7 +183,6 @@ class Board:
             "missed": lambda: self.missed.description,
             "score": lambda: self.score.name,
             "status": lambda: self.status.name,
-            "letter box": lambda: self.letter_box.description,
             "typed": lambda: text(self.letter_box),
             "typed word": lambda: text(self.word_box),
         }[what]()
@@ -193,21 +205,25 @@ class Board:
 
 
 def is_status(board, event):
-    return event.type.startswith(NAME_CHANGED) and event.source == board.status
+    """The status line shown: what a screen reader speaks as an announcement."""
+    return event.type.startswith(SHOWN) and event.detail1 == 1 and event.source == board.status
 
 
 def announcements(board, events):
-    """The sentences the status line took, in order; a blank read (the line cleared before
-    the same sentence again) and the same read twice of one change are one announcement."""
-    said = []
-    for e in events:
-        if is_status(board, e) and e.source_name and (not said or said[-1] != e.source_name):
-            said.append(e.source_name)
-    return said
+    """The sentences the status line was shown with, in order, each showing one."""
+    return [e.source_name for e in events if is_status(board, e)]
 
 
 def focus_names(events):
-    return [e.source_name for e in events if e.type == "focus:"]
+    """The controls the focus went to. The focus told twice in a row on one control is one
+    move, as a screen reader takes it: the window repeats it as a menu closes."""
+    names = []
+    for e in events:
+        if e.type == "focus:":
+            name = re.sub(r"^(Play (letter|word)) .*", r"\1", e.source_name or "")
+            if not names or names[-1] != name:
+                names.append(name)
+    return names
 
 
 def run_step(program, board, log, row):

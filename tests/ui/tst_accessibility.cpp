@@ -65,7 +65,7 @@ private slots:
         ProgramFixture f(MilkyWay);
         f.play({"m", "q"});
         QCOMPARE(spoken(&f.main(), "Picture3")->text(QAccessible::Description),
-                 QStringLiteral("m, blank, blank, blank, blank, space, blank, blank, blank; 9 letters"));
+                 QStringLiteral("m, blank, blank, blank, blank, space, blank, blank, blank; 2 words, 5 and 3 letters"));
         QCOMPARE(spoken(&f.main(), "txtWrongLetters")->text(QAccessible::Value), QStringLiteral("q"));
         QCOMPARE(spoken(&f.main(), "txtWrongLetters")->text(QAccessible::Description), QStringLiteral("q; 7 misses left"));
         QCOMPARE(spoken(&f.main(), "lblScore")->text(QAccessible::Name), QStringLiteral("Score: 0"));
@@ -76,6 +76,53 @@ private slots:
         QCOMPARE(spoken(&f.main(), "Picture3")->text(QAccessible::Description), QStringLiteral("No word in play"));
         QCOMPARE(spoken(&f.main(), "txtWrongLetters")->text(QAccessible::Description), QStringLiteral("q; no word in play"));
         QCOMPARE(spoken(&f.main(), "lblScore")->text(QAccessible::Name), QStringLiteral("Score: 1"));
+    }
+
+    // Every tab stop reads what it holds: the panels by their description, the Go buttons by
+    // naming what they would play.
+    void tabStopsReadWhatTheyHold_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("text");
+        QTest::addColumn<QString>("read");
+        const int name = QAccessible::Name, description = QAccessible::Description;
+        QTest::newRow("missed letters panel") << "Picture1" << description << "q; 7 misses left";
+        QTest::newRow("guess word panel") << "Picture2" << description << "Holds milky";
+        QTest::newRow("current word panel") << "Picture3" << description
+                                            << "m, blank, blank, blank, blank, space, blank, blank, blank; 2 words, 5 and 3 letters";
+        QTest::newRow("guess letter panel") << "Picture4" << description << "Holds y";
+        QTest::newRow("score panel") << "Picture5" << description << "Score: 0";
+        QTest::newRow("word button") << "Command2" << name << "Play word milky";
+        QTest::newRow("letter button") << "Command1" << name << "Play letter y";
+        QTest::newRow("ad pane") << "WebBrowser1" << description << "No page";
+    }
+
+    void tabStopsReadWhatTheyHold()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, text);
+        QFETCH(QString, read);
+        ProgramFixture f(MilkyWay);
+        f.play({"m", "q"});
+        f.typeInto("txtGuessWord", QStringLiteral("milky"));
+        f.typeInto("txtNextLetter", QStringLiteral("y"));
+        QCOMPARE(spoken(&f.main(), control)->text(QAccessible::Text(text)), read);
+    }
+
+    // Announcements are a notification in a status bar, shown afresh for each: a screen reader
+    // speaks it as it is shown, wherever the focus is, without naming its role.
+    void announcementsAreANotification()
+    {
+        ProgramFixture f(Armada);
+        f.play({"a"});
+        QAccessibleInterface *status = spoken(&f.main(), "lblStatus");
+        QCOMPARE(status->role(), QAccessible::Notification);
+        QCOMPARE(status->parent()->role(), QAccessible::StatusBar);
+        QTRY_COMPARE(status->text(QAccessible::Name), QStringLiteral("a: 3 found"));
+        QVERIFY(!status->state().invisible);
+        // Nothing else says it: the boxes the player plays from carry no copy.
+        QCOMPARE(spoken(&f.main(), "txtNextLetter")->text(QAccessible::Description), QString());
+        QCOMPARE(spoken(&f.main(), "txtGuessWord")->text(QAccessible::Description), QString());
     }
 
     void pressingGoThroughAccessibilityPlays()
@@ -108,7 +155,12 @@ private slots:
         QStringList names;
         QString said;
         f.answer = [&](QDialog &d) {
-            said = QAccessible::queryAccessibleInterface(&d)->text(QAccessible::Description);
+            QAccessibleInterface *dialog = QAccessible::queryAccessibleInterface(&d);
+            said = dialog->text(QAccessible::Description);
+            // The description is the one reading of the labels: the tree holds only the buttons.
+            for (int i = 0; i < dialog->childCount(); ++i)
+                QCOMPARE(dialog->child(i)->role(), QAccessible::Button);
+            QCOMPARE(dialog->childCount(), 4);
             for (const char *button : {"Command1", "Command2", "Command3", "Command4"}) {
                 QAccessibleInterface *iface = spoken(&d, QLatin1String(button));
                 QCOMPARE(iface->role(), QAccessible::Button);

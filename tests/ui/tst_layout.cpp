@@ -124,6 +124,54 @@ private slots:
                                       "PicFooter"}));
     }
 
+    // Every stop shows the focus in the toolkit's focus colour, inside its own box, and
+    // nothing moves: each stop reached with Tab, the window grabbed with and without it.
+    void theFocusShowsOnEveryStop_data()
+    {
+        QTest::addColumn<QString>("stop");
+        for (const char *stop : {"PicFooter", "WebBrowser1", "Picture1", "Picture2", "Command2", "Picture3",
+                                 "Picture4", "Command1", "Picture5"})
+            QTest::newRow(stop) << QString::fromLatin1(stop);
+    }
+
+    void theFocusShowsOnEveryStop()
+    {
+        QFETCH(QString, stop);
+        ProgramFixture f(Acrimonious);
+        QWidget *client = f.main().centralWidget();
+        QWidget *target = control(&f.main(), stop);
+        QHash<QObject *, QRect> placed;
+        for (QWidget *w : client->findChildren<QWidget *>())
+            placed.insert(w, w->geometry());
+        // Where the stop shows inside the window: the pane reaches beyond its edges.
+        const QRect box = QRect(target->mapTo(client, QPoint(0, 0)), target->size()).intersected(client->rect());
+        const QColor focusColour = target->palette().color(QPalette::Active, QPalette::Highlight);
+        const auto edges = [&](const QImage &image) {
+            const QPoint points[] = {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight(),
+                                     QPoint(box.center().x(), box.top() + 1), QPoint(box.left() + 1, box.center().y())};
+            QList<QColor> colours;
+            for (const QPoint &p : points)
+                colours << image.pixelColor(p);
+            return colours;
+        };
+        f.activate();
+        control(&f.main(), "txtNextLetter")->setFocus(Qt::OtherFocusReason);
+        const QList<QColor> before = edges(shot(f.main()));
+        target->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(target->hasFocus());
+        const QList<QColor> after = edges(shot(f.main()));
+        for (qsizetype i = 0; i < after.size(); ++i) {
+            QCOMPARE(after.at(i), focusColour);
+            QVERIFY(before.at(i) != focusColour);
+        }
+        for (auto it = placed.cbegin(); it != placed.cend(); ++it)
+            if (it.key()->objectName() != QLatin1String("focusMark"))
+                QCOMPARE(static_cast<QWidget *>(it.key())->geometry(), it.value());
+        // Away again, the mark goes.
+        control(&f.main(), "txtNextLetter")->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(edges(shot(f.main())), before);
+    }
+
     void menusListTheirItemsInOrder()
     {
         ProgramFixture f(Acrimonious);

@@ -211,6 +211,20 @@ private slots:
         QVERIFY(active);
         QCOMPARE(active->menu()->objectName(), QStringLiteral("menuGame"));
         QVERIFY(QApplication::activePopupWidget());
+        // It opens with its first item highlighted, to the eye as to assistive technology.
+        auto *game = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(game);
+        QCOMPARE(game->activeAction(), game->actions().constFirst());
+        QTRY_VERIFY(game->isVisible());
+        const QImage shown = game->grab().toImage();
+        const auto face = [&](int item) {
+            const QRect r = game->actionGeometry(game->actions().at(item));
+            return shown.pixelColor(int((r.left() + 4) * game->devicePixelRatioF()),
+                                    int(r.center().y() * game->devicePixelRatioF()));
+        };
+        QCOMPARE(face(0), game->palette().color(QPalette::Active, QPalette::Highlight));
+        QVERIFY(face(1) != face(0));
+        QCOMPARE(face(1), face(2));
 
         pressKey(Qt::Key_Right);
         QCOMPARE(f.main().menuBar()->activeAction()->menu()->objectName(), QStringLiteral("MenuHelp"));
