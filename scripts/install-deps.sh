@@ -12,6 +12,7 @@ packages=(
   desktop-file-utils appstream dpkg-dev file
   qt6-svg-dev lintian
   at-spi2-core python3-pyatspi dbus xdotool openbox procps
+  qt6-base-private-dev x11-utils weston qt6-wayland
 )
 
 missing=()
