@@ -53,6 +53,8 @@ finish() {
 trap finish EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
+# A driver that has died shows as a failed request, not as the end of this script.
+trap '' PIPE
 
 failures=0
 check() { # check DESCRIPTION COMMAND...
@@ -103,7 +105,7 @@ start_driver() { # platform
 ask() {
   local before
   before=$(wc -l <"$scratch/driver.out")
-  echo "$1" >&7
+  echo "$1" >&7 || { echo "(the driver has gone)"; return 1; }
   answered() { [ "$(wc -l <"$scratch/driver.out")" -gt "$before" ]; }
   wait_until 300 answered || { echo "(no answer to $1)"; return 1; }
   tail -n1 "$scratch/driver.out"
@@ -150,7 +152,8 @@ uniq -f2 "$scratch/ids"
 read -r -a ids <<<"$(grep -o ' [0-9][0-9]* ' "$scratch/ids" | tr -d ' ' | awk '!seen[$0]++' | tr '\n' ' ')"
 check "the browser started" test -n "$settled"
 check "one main window id from start to end (saw ${#ids[@]}: ${ids[*]:-})" test ${#ids[@]} -eq 1
-wid=${ids[0]:-0}
+wid=0
+[ ${#ids[@]} -eq 0 ] || wid=${ids[-1]} # the window that stays, if more than one was seen
 xprop -id "$wid" WM_CLASS _NET_WM_NAME WM_NORMAL_HINTS _NET_WM_ALLOWED_ACTIONS _MOTIF_WM_HINTS >"$scratch/xprop" 2>&1 || true
 cat "$scratch/xprop"
 icons="$(xprop -len 1000000 -id "$wid" _NET_WM_ICON 2>/dev/null | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ' || true)"
