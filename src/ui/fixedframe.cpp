@@ -6,7 +6,11 @@
 #include <QWindow>
 #include <qpa/qplatformnativeinterface.h>
 
+#include <xcb/xcb.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 
 namespace qex {
@@ -49,6 +53,42 @@ void withdrawOnWayland(QWindow *window, Qt::WindowStates asked)
         marshal(toplevel, UnsetFullscreen);
 }
 
+// What the frame of an X11 window manager may offer, in the Motif hints: Qt always lists the
+// resize function there, even for a window whose minimum and maximum sizes are equal, and
+// window managers that go by these hints offer resizing and maximising for it. Written before
+// the window is mapped.
+void describeFrameToX11(QWidget *widget)
+{
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !widget->windowHandle())
+        return;
+    enum : std::uint32_t { Functions = 1, Decorations = 2 };
+    enum : std::uint32_t { FuncMove = 4, FuncMinimise = 8, FuncClose = 32 };
+    enum : std::uint32_t { DecorBorder = 2, DecorTitle = 8, DecorMenu = 16, DecorMinimise = 32 };
+    const Qt::WindowFlags flags = widget->windowFlags();
+    std::uint32_t functions = FuncMove;
+    std::uint32_t decorations = DecorBorder | DecorTitle;
+    if (flags & Qt::WindowSystemMenuHint)
+        decorations |= DecorMenu;
+    if (flags & Qt::WindowMinimizeButtonHint) {
+        functions |= FuncMinimise;
+        decorations |= DecorMinimise;
+    }
+    if (flags & Qt::WindowCloseButtonHint)
+        functions |= FuncClose;
+    xcb_connection_t *connection = x11->connection();
+    static constexpr char name[] = "_MOTIF_WM_HINTS";
+    xcb_intern_atom_reply_t *atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
+    if (!atom)
+        return;
+    const std::uint32_t hints[5] = {Functions | Decorations, functions, decorations, 0, 0};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(widget->winId()), atom->atom, atom->atom,
+                        32, 5, hints);
+    std::free(atom);
+    xcb_flush(connection);
+}
+
 class FixedFrame : public QObject
 {
 public:
@@ -60,6 +100,9 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
+        // Sent before the window is mapped, which it is at every show.
+        if (event->type() == QEvent::Show)
+            describeFrameToX11(m_window);
         // The native window exists from the first show on; it is the one that hears requests.
         if (event->type() == QEvent::Show && !m_watched && m_window->windowHandle()) {
             m_watched = true;

@@ -88,11 +88,12 @@ browser_started() {
     END { for (p in engine) if (parent[p] in engine) found = 1; exit !found }'
 }
 
-# What the frame shows: the decorations of a window's Motif hints (flags, functions,
-# decorations, ...), of which these are the title bar and its buttons. Openbox draws Close
-# whenever the window may be closed.
-TITLE=0x8 MINIMISE=0x20 MAXIMISE=0x40
+# What the window asks of its frame: the Motif hints (flags, functions, decorations, ...). Of
+# the functions, resize 0x2 and maximise 0x10; of the decorations, the resize handles 0x4, the
+# title bar 0x8 and its buttons minimise 0x20 and maximise 0x40. Close goes by the functions.
+TITLE=0x8 MINIMISE=0x20 MAXIMISE=0x40 RESIZE_HANDLES=0x4 F_RESIZE=0x2 F_MAXIMISE=0x10
 decorations() { sed -n 's/^_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = [0-9a-fx]*, [0-9a-fx]*, \([0-9a-fx]*\),.*/\1/p' "$1"; }
+functions() { sed -n 's/^_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = [0-9a-fx]*, \([0-9a-fx]*\),.*/\1/p' "$1"; }
 
 # A driver on stdin/stdout: ask COMMAND waits for the answer line starting with its first word.
 start_driver() { # platform
@@ -164,9 +165,10 @@ min="$(sed -n 's/.*program specified minimum size: \(.*\)$/\1/p' "$scratch/xprop
 max="$(sed -n 's/.*program specified maximum size: \(.*\)$/\1/p' "$scratch/xprop")"
 check "main window: minimum size ($min) equals maximum size ($max)" test -n "$min" -a "$min" = "$max"
 check "main window: openbox allows no maximise" bash -c "grep -q _NET_WM_ACTION_CLOSE '$scratch/xprop' && ! grep -q _NET_WM_ACTION_MAXIMIZE '$scratch/xprop'"
-d="$(decorations "$scratch/xprop")"
-check "main window: minimise, no maximise button in the frame (Motif decorations ${d:-none})" \
-  test -n "$d" -a $(( ${d:-0} & MAXIMISE )) -eq 0 -a $(( ${d:-0} & MINIMISE )) -ne 0
+d="$(decorations "$scratch/xprop")" f="$(functions "$scratch/xprop")"
+check "main window: minimise, no maximise, not resizable (Motif functions ${f:-none}, decorations ${d:-none})" \
+  test -n "$d" -a $(( ${d:-0} & (MAXIMISE | RESIZE_HANDLES) )) -eq 0 -a $(( ${d:-0} & MINIMISE )) -ne 0 \
+    -a $(( ${f:-0} & (F_RESIZE | F_MAXIMISE) )) -eq 0
 check "window icon at 16, 32, 48, 64, 128 and 256 pixels" \
   test "$icons" = "Icon (16 x 16) Icon (32 x 32) Icon (48 x 48) Icon (64 x 64) Icon (128 x 128) Icon (256 x 256) "
 check "the game runs on and said nothing" bash -c "kill -0 $game && ! test -s '$scratch/x11.err'"
@@ -190,9 +192,10 @@ xprop -id "${dialog:-0}" WM_NAME WM_NORMAL_HINTS _NET_WM_ALLOWED_ACTIONS _MOTIF_
 cat "$scratch/xprop-dialog"
 check "lose dialog: openbox allows close and no maximise" bash -c "grep -q _NET_WM_ACTION_CLOSE '$scratch/xprop-dialog' \
   && ! grep -q _NET_WM_ACTION_MAXIMIZE '$scratch/xprop-dialog'"
-d="$(decorations "$scratch/xprop-dialog")"
-check "lose dialog: a title bar with Close only (Motif decorations ${d:-none})" \
-  test -n "$d" -a $(( ${d:-0} & (MINIMISE | MAXIMISE) )) -eq 0 -a $(( ${d:-0} & TITLE )) -ne 0
+d="$(decorations "$scratch/xprop-dialog")" f="$(functions "$scratch/xprop-dialog")"
+check "lose dialog: a title bar with Close only, not resizable (Motif functions ${f:-none}, decorations ${d:-none})" \
+  test -n "$d" -a $(( ${d:-0} & (MINIMISE | MAXIMISE | RESIZE_HANDLES) )) -eq 0 -a $(( ${d:-0} & TITLE )) -ne 0 \
+    -a $(( ${f:-0} & (F_RESIZE | F_MAXIMISE) )) -eq 0
 dmin="$(sed -n 's/.*program specified minimum size: \(.*\)$/\1/p' "$scratch/xprop-dialog")"
 dmax="$(sed -n 's/.*program specified maximum size: \(.*\)$/\1/p' "$scratch/xprop-dialog")"
 check "lose dialog: minimum size ($dmin) equals maximum size ($dmax)" test -n "$dmin" -a "$dmin" = "$dmax"
