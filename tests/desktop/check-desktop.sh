@@ -252,10 +252,16 @@ echo "$(ask maximise)"; sleep 1
 after="$(ask dialog)"; echo "$after"
 check "lose dialog: unchanged by a maximise request" bash -c "[[ '$before' == *'states=0 '* && '$after' == '$before' ]]"
 alive=0; kill -0 $driver_pid 2>/dev/null && alive=1
+echo "$(ask exit)"
+exited=1; wait_until 100 bash -c "! kill -0 $driver_pid 2>/dev/null" || exited=0
+exit_status=0; wait "$driver_pid" 2>/dev/null || exit_status=$?
+check "Game > Exit ends the driver at once, with status 0 ($exit_status)" test $exited -eq 1 -a $exit_status -eq 0
 stop_driver
 unset WAYLAND_DEBUG
 toplevel_requests "$scratch/driver.err" >"$scratch/driver.requests"
 cat "$scratch/driver.requests"
+check "each toplevel destroyed once, at exit" bash -c "test \$(grep -c '\.destroy()' '$scratch/driver.requests') -eq 2 && \
+  tail -n2 '$scratch/driver.requests' | grep -c '\.destroy()' | grep -qx 2"
 check "two toplevels (window, dialog), each with set_min_size equal to set_max_size" \
   bash -c "test \$(grep -c get_toplevel '$scratch/driver.requests') -eq 2 && \
     diff <(grep -o 'set_min_size.*' '$scratch/driver.requests' | tr -dc '0-9,\n' | sort -u) \

@@ -9,11 +9,13 @@
 //   lose      plays letters that are not in the word until the round is lost: the lose dialog
 //             opens (and runs modally, as in the game)
 //   dialog    "dialog wid=<id> states=<states> size=<w>x<h>" of the open result dialog
+//   exit      chooses Game > Exit, as the player does
 // Each answer is one line on stdout.
 #include "ui/application.h"
 #include "ui/mainwindow.h"
 #include "web/adpane.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
@@ -108,6 +110,9 @@ int main(int argc, char *argv[])
             } else if (command == "lose") {
                 QTimer::singleShot(0, &main, playMiss);
                 answer("playing");
+            } else if (command == "exit") {
+                answer("exiting");
+                main.findChild<QAction *>(QStringLiteral("menuExit"))->trigger();
             } else if (command == "dialog") {
                 answer(dialog ? "dialog " + describe(dialog) : QByteArray("dialog none"));
             }
