@@ -59,8 +59,12 @@ void withdrawOnWayland(QWindow *window, Qt::WindowStates asked)
 // the window is mapped.
 void describeFrameToX11(QWidget *widget)
 {
+    // Other platforms (offscreen among them) may answer for X11 without an X connection.
+    if (QGuiApplication::platformName() != u"xcb" || !widget->windowHandle())
+        return;
     auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !widget->windowHandle())
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
         return;
     enum : std::uint32_t { Functions = 1, Decorations = 2 };
     enum : std::uint32_t { FuncMove = 4, FuncMinimise = 8, FuncClose = 32 };
@@ -76,7 +80,6 @@ void describeFrameToX11(QWidget *widget)
     }
     if (flags & Qt::WindowCloseButtonHint)
         functions |= FuncClose;
-    xcb_connection_t *connection = x11->connection();
     static constexpr char name[] = "_MOTIF_WM_HINTS";
     xcb_intern_atom_reply_t *atom =
         xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
