@@ -95,9 +95,12 @@ private slots:
         QCOMPARE(icon.availableSizes(), expected);
         QCOMPARE(QApplication::windowIcon().availableSizes(), expected);
         for (const QSize &size : expected) {
-            const QImage launcher(QStringLiteral(QEX_TEST_DATA_DIR "/../src/ui/art/icon-%1.png").arg(size.width()));
+            // Compared premultiplied, as a pixmap keeps it.
+            const QImage launcher =
+                QImage(QStringLiteral(QEX_TEST_DATA_DIR "/../src/ui/art/icon-%1.png").arg(size.width()))
+                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
             QVERIFY2(!launcher.isNull(), qPrintable(QStringLiteral("icon-%1.png").arg(size.width())));
-            const QImage shown = icon.pixmap(size, 1.0).toImage().convertToFormat(launcher.format());
+            const QImage shown = icon.pixmap(size, 1.0).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
             QCOMPARE(shown.size(), size);
             QVERIFY2(shown == launcher, qPrintable(QStringLiteral("%1 px differs").arg(size.width())));
         }
