@@ -24,7 +24,7 @@ import time
 
 FIGURES = ["main_entered_ms", "app_ready_ms", "started_up_ms", "first_expose_ms", "first_paint_ms",
            "frame_done_ms", "gui_free_ms", "page_loaded_ms",
-           "first_paint_cpu_ms", "gui_free_cpu_ms", "page_loaded_cpu_ms"]
+           "first_paint_cpu_ms", "gui_free_cpu_ms", "page_loaded_cpu_ms", "main_window_surfaces"]
 
 
 SETTLE_S = 0.5
@@ -244,6 +244,7 @@ def main():
             ("  first frame flushed", "frame_done_ms"),
             ("  GUI thread free again", "gui_free_ms"),
             ("  browser page loaded", "page_loaded_ms"),
+            ("native main windows made", "main_window_surfaces"),
             ("CPU time to first paint", "first_paint_cpu_ms"),
             ("  to GUI thread free", "gui_free_cpu_ms"),
             ("  to page loaded", "page_loaded_cpu_ms"),

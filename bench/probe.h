@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QMainWindow>
+#include <QPlatformSurfaceEvent>
 #include <QTimer>
 #include <QWindow>
 
@@ -66,6 +67,8 @@ inline void report(const char *name, double value)
 //   frame_done_ms     that first paint pass is over (the frame has been flushed)
 //   gui_free_ms       work queued during the first paint (the ad pane's browser) is done too
 //   page_loaded_ms    an embedded browser finished its page (reported by the program)
+//   main_window_surfaces  native windows made for the main window over the whole run, reported
+//                     as the program ends: 1 when the window first painted is the one that stays
 // and, for some, the process's CPU time at that point (*_cpu_ms).
 // The program ends QEX_BENCH_RUN_MS after process start (3000 when unset; 0: when closed).
 class Probe : public QObject
@@ -76,6 +79,8 @@ public:
         : m_clock(clock)
     {
         qApp->installEventFilter(this);
+        connect(qApp, &QCoreApplication::aboutToQuit, this,
+                [this] { report("main_window_surfaces", m_surfaces); });
         const char *run = std::getenv("QEX_BENCH_RUN_MS");
         const double runMs = run ? std::strtod(run, nullptr) : 3000.0;
         if (runMs > 0)
@@ -100,6 +105,11 @@ public slots:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (event->type() == QEvent::PlatformSurface
+            && static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType()
+                   == QPlatformSurfaceEvent::SurfaceCreated
+            && isMainWindowHandle(watched))
+            ++m_surfaces;
         if (!m_exposed && event->type() == QEvent::Expose && isMainWindowHandle(watched)) {
             m_exposed = true;
             mark("first_expose_ms");
@@ -142,6 +152,7 @@ private:
     bool m_exposed = false;
     bool m_painted = false;
     bool m_pageLoaded = false;
+    int m_surfaces = 0;
 };
 
 } // namespace qexbench

@@ -16,6 +16,7 @@ packages=(
   clang libclang-rt-14-dev
   chromium chromium-driver python3-selenium wrk nginx curl e2fsprogs util-linux mount
   orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng libasound2
+  qt6-base-private-dev x11-utils weston qt6-wayland
 )
 
 missing=()

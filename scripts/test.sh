@@ -3,8 +3,9 @@
 #  1. build/test: every option at its default (the ad pane built in, the example site root,
 #     which no test reaches): unit, widget, accessibility-bus, ad pane and install tests, and
 #     the site in headless Chromium.
-#  2. build/e2e: the ad pane with a loopback site root, for its end-to-end test and the game
-#     against the site's own server on that port.
+#  2. build/e2e: the ad pane with a loopback site root, for its end-to-end test, the game
+#     against the site's own server on that port, and the game on real desktops (Xvfb with
+#     openbox, and weston), its browser starting.
 #  3. build/asan: the whole suite under AddressSanitizer, UndefinedBehaviorSanitizer and
 #     LeakSanitizer (without the pane, whose browser is not ours to check).
 #  4. The Debian package: lintian, then installed without recommends and started.
@@ -20,14 +21,14 @@ cmake -S . -B build/test "${common[@]}"
 cmake --build build/test
 
 cmake -S . -B build/e2e "${common[@]}" -DQEX_SITE_ROOT=http://127.0.0.1:47917
-cmake --build build/e2e --target tst_adpane_e2e tst_game_site
+cmake --build build/e2e --target tst_adpane_e2e tst_game_site desktop_driver
 
 cmake -S . -B build/asan "${common[@]}" -DQEX_WITH_AD_PANE=OFF -DQEX_SANITIZE=ON
 cmake --build build/asan
 
 status=0
 ctest --test-dir build/test --output-on-failure || status=1
-ctest --test-dir build/e2e -R '^(tst_adpane_e2e|tst_game_site)$' --output-on-failure || status=1
+ctest --test-dir build/e2e -R '^(tst_adpane_e2e|tst_game_site|desktop_session)$' --output-on-failure || status=1
 # The accessibility-bus tests start daemons of their own; they run in build/test.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" \

@@ -1,5 +1,6 @@
 #include "ui/application.h"
 
+#include "ui/art.h"
 #include "ui/mainwindow.h"
 #include "web/adpane.h"
 
@@ -47,7 +48,10 @@ void answerCommandLine(int argc, char *argv[])
 void describeApplication()
 {
     nameApplication();
+    // The Wayland app id; on X11 the desktop entry names the window's class (StartupWMClass).
     QGuiApplication::setDesktopFileName(QStringLiteral("example.qexhangman.QexHangman"));
+    // Every window, the result dialogs too, shows the desktop entry's picture.
+    QGuiApplication::setWindowIcon(art::applicationIcon());
 }
 
 std::unique_ptr<Program> startUp(Services services)

@@ -22,4 +22,13 @@ QPixmap picture(const QString &name)
     return pixmap;
 }
 
+QIcon applicationIcon()
+{
+    QIcon icon;
+    // Sizes given, so that no picture is read before one is drawn.
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/art/icon-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 } // namespace qex::art

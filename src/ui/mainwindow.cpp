@@ -3,6 +3,7 @@
 #include "ui/accessibility.h"
 #include "ui/announcer.h"
 #include "ui/art.h"
+#include "ui/fixedframe.h"
 #include "ui/fonts.h"
 #include "ui/guessbox.h"
 #include "ui/mainwindow_layout.h"
@@ -132,7 +133,11 @@ MainWindow::MainWindow(Game &game, UrlOpener &urls, DialogRunner runDialog, QWid
     accessibility::install();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("QEX Hangman"));
-    setWindowIcon(art::picture(QStringLiteral("icon")));
+    setWindowIcon(art::applicationIcon());
+    // A fixed frame: a title, the window menu, minimise and close; nothing that resizes.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    holdFixedFrame(this);
     buildBoard();
     buildMenus();
     chainFocus();

@@ -2,6 +2,7 @@
 
 #include "ui/accessibility.h"
 #include "ui/art.h"
+#include "ui/fixedframe.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
 #include "ui/picturebutton.h"
@@ -61,7 +62,10 @@ void ResultDialog::build(const layout::ResultDialogLayout &layout)
 {
     setObjectName(QLatin1String(layout.objectName));
     setWindowTitle(QLatin1String(layout.caption));
-    resize(layout.clientSize);
+    // A fixed frame with Close only.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(layout.clientSize);
+    holdFixedFrame(this);
     setFont(fonts::dialogDefault());
     setAutoFillBackground(true);
     QPalette palette = this->palette();

@@ -4,7 +4,6 @@
 #include <QDesktopServices>
 #include <QLoggingCategory>
 #include <QObject>
-#include <QOpenGLContext>
 #include <QQuickWindow>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
@@ -56,12 +55,12 @@ class WebEngineAdBrowser : public QObject, public AdBrowser
 public:
     WebEngineAdBrowser()
     {
-        // Without a usable shared OpenGL context (a display without OpenGL) WebEngine warns and
-        // renders without GL anyway; choosing Qt Quick's software renderer before WebEngine
-        // starts takes that route without the warnings.
-        const QOpenGLContext *shared = QOpenGLContext::globalShareContext();
-        if (!shared || !shared->isValid())
-            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        // The view draws through Qt Quick's software renderer, into the window's own backing
+        // store. With the default (OpenGL) renderer its surface is a texture, and a texture
+        // child makes Qt destroy the window it lands in and create it again with an OpenGL
+        // surface: the main window the player already sees would be replaced. Chromium then
+        // renders without the GPU, which is plenty for the pane's one small page.
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     }
 
     QWidget *createView(QWidget *parent, std::function<void(bool)> loadFinished) override

@@ -79,11 +79,12 @@ AdBrowser *loadBrowser()
         warnEmpty(QStringLiteral("%1 is missing").arg(path));
         return nullptr;
     }
-    // Qt WebEngine needs the OpenGL context that Qt shares between all others, and crashes
-    // without it. Qt makes it in the QApplication constructor only when
+    // Qt WebEngine looks for the OpenGL context that Qt shares between all others when it
+    // starts, and complains on stderr without it (even though the module draws in software,
+    // see adbrowser_module.cpp). Qt makes it in the QApplication constructor only when
     // Qt::AA_ShareOpenGLContexts is set (as linking WebEngine does), and loading the GL driver
     // for it is the slowest step of start-up. Made here instead, after the first paint. If it
-    // cannot be created (no OpenGL), the module renders in software.
+    // cannot be created (no OpenGL), WebEngine still runs.
     if (!QOpenGLContext::globalShareContext()) {
         const SetShareContext setShareContext = resolveShareContextSetter();
         if (!setShareContext) {

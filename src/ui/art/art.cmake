@@ -3,7 +3,6 @@
 # and QIcon picks by itself for the window icon.
 set(QEX_ART_FILES
   figure.png              figure@2x.png
-  icon.png                icon@2x.png
   go.png                  go@2x.png
   footer.png              footer@2x.png
   panel_missed.png        panel_missed@2x.png
@@ -13,4 +12,6 @@ set(QEX_ART_FILES
   btn_newword.png         btn_newword@2x.png
   btn_submit.png          btn_submit@2x.png
   btn_close.png           btn_close@2x.png
-  btn_highscores.png      btn_highscores@2x.png)
+  btn_highscores.png      btn_highscores@2x.png
+  # The application icon, the desktop entry's picture, at the sizes desktops draw it.
+  icon-16.png icon-32.png icon-48.png icon-64.png icon-128.png icon-256.png)
