@@ -145,11 +145,11 @@ std::string whatIsQex()
 {
     return layout("What is the QEX?", R"(<p>The QEX is a test of advanced English vocabulary: words that
 careful readers meet in serious writing, but that rarely come up in everyday talk. It asks
-whether you know what such words mean and can recognise them from a short definition.</p>
+whether you know what such words mean and can recognize them from a short definition.</p>
 <p>QEX Hangman drills exactly that. Every round starts from a definition, and you rebuild the word
 it describes one letter at a time. Words you half know become words you know; words you did not
 know at all become familiar after a round or two.</p>
-<p>The game is a way to practise, not a test in itself: it keeps no record of your answers and
+<p>The game is a way to practice, not a test in itself: it keeps no record of your answers and
 gives no grade beyond your streak.</p>
 )");
 }
