@@ -20,7 +20,9 @@ common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 cmake -S . -B build/test "${common[@]}"
 cmake --build build/test
 
-cmake -S . -B build/e2e "${common[@]}" -DQEX_SITE_ROOT=http://127.0.0.1:47917
+# The port sits below the kernel's ephemeral range (32768-60999), so that no outgoing connection
+# of an earlier test can hold it when the loopback tests listen on it.
+cmake -S . -B build/e2e "${common[@]}" -DQEX_SITE_ROOT=http://127.0.0.1:27917
 cmake --build build/e2e --target tst_adpane_e2e tst_game_site desktop_driver
 
 cmake -S . -B build/asan "${common[@]}" -DQEX_WITH_AD_PANE=OFF -DQEX_SANITIZE=ON
