@@ -7,12 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <sstream>
+#include <stop_token>
+#include <thread>
 
 using namespace qex::site;
 namespace fs = std::filesystem;
@@ -266,11 +270,24 @@ int serveCommand(const Options &o)
     const Secret secret = loadSecret(o.data);
     auto store = openStore(o);
     Site site(*store, secret, loadScreenshot());
-    try {
-        store->forgetOldTokens(2 * kTokenLifetime.count());
-    } catch (const std::exception &e) {
-        std::cerr << "qex-hangman-site: " << e.what() << "\n";
-    }
+    // A used token's id is kept only while the token could still be presented; an instance
+    // that runs for months forgets the old ones every hour, not only when it starts.
+    const auto forgetOldTokens = [&store] {
+        try {
+            store->forgetOldTokens(2 * kTokenLifetime.count());
+        } catch (const std::exception &e) {
+            std::cerr << "qex-hangman-site: " << e.what() << "\n";
+        }
+    };
+    forgetOldTokens();
+    std::mutex sweepMutex;
+    std::condition_variable_any sweepWake;
+    std::jthread sweeper([&](std::stop_token stop) {
+        std::unique_lock lock(sweepMutex);
+        // Wakes after an hour, or at once when the server stops.
+        while (!sweepWake.wait_for(lock, stop, std::chrono::hours(1), [&stop] { return stop.stop_requested(); }))
+            forgetOldTokens();
+    });
     if (!site.cache.refresh())
         std::cerr << "qex-hangman-site: the list cannot be read yet; serving 503 for it until the store answers\n";
     store->watch([&site] { site.cache.refresh(); });
@@ -278,6 +295,8 @@ int serveCommand(const Options &o)
         std::cerr << "qex-hangman-site: serving http://" << o.listen << " with "
                   << (o.database.empty() ? "SQLite in " + o.data : std::string("PostgreSQL")) << "\n";
     });
+    sweeper.request_stop();
+    sweeper.join();
     store->stopWatching();
     std::cerr << "qex-hangman-site: stopped\n";
     return status;
