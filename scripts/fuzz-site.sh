@@ -16,23 +16,10 @@ seconds=${1:-30}
 [ $# -gt 0 ] && shift
 case $seconds in '' | *[!0-9]*) echo "usage: $0 [SECONDS] [LIBFUZZER FLAGS...]" >&2; exit 2 ;; esac
 
-scripts/install-deps.sh
-if ! command -v clang++ >/dev/null; then
-  echo "clang++ is needed (with libFuzzer: the Debian packages clang and libclang-rt-14-dev)" >&2
-  exit 1
-fi
-
+. scripts/fuzz-common.sh
 out=${QEX_FUZZ_SITE_DIR:-build/fuzz-site}
 tree=$out/tree
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
-  -DCMAKE_CXX_COMPILER=clang++ -DQEX_FUZZ=ON -DQEX_WITH_AD_PANE=OFF -DQEX_SANITIZE=ON \
-  -DBUILD_TESTING=OFF -DQEX_BUILD_BENCHMARKS=OFF -DQEX_BUILD_TOOLS=OFF >/dev/null
-cmake --build "$tree" --target qex_fuzz_site
-
-mkdir -p "$out/corpus" "$out/artifacts"
-cp -n fuzz/site-seed/* "$out/corpus/"
+fuzz_build "$tree" qex_fuzz_site fuzz/site-seed "$out/corpus" "$out/artifacts"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -45,10 +32,7 @@ status=$?
 set -e
 grep -E '^(SUMMARY:|\*\*\* qex site fuzz:|==[0-9]+==.*ERROR)' -A2 "$out/fuzz.log" || true
 
-last=$(grep -E '^#[0-9]+' "$out/fuzz.log" | tail -1 || true)
-execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/fuzz.log")
-rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$out/fuzz.log")
-cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
+fuzz_figures "$out/fuzz.log"
 echo "site fuzzing: ${execs:-?} executions (${rate:-?} per second), coverage ${cov:-?}"
 if [ "$status" -ne 0 ]; then
   echo "The site fuzzer stopped on a finding (exit $status); inputs in $out/artifacts:" >&2

@@ -17,21 +17,10 @@ seconds=${1:-600}
 [ $# -gt 0 ] && shift
 case $seconds in '' | *[!0-9]*) echo "usage: $0 [SECONDS] [LIBFUZZER FLAGS...]" >&2; exit 2 ;; esac
 
-scripts/install-deps.sh
-if ! command -v clang++ >/dev/null; then
-  echo "clang++ is needed (with libFuzzer: the Debian packages clang and libclang-rt-14-dev)" >&2
-  exit 1
-fi
-
+. scripts/fuzz-common.sh
 out=${QEX_FUZZ_DIR:-build/fuzz}
 tree=$out/tree
-cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DQEX_FUZZ=ON -DQEX_WITH_AD_PANE=OFF -DQEX_SANITIZE=ON \
-  -DBUILD_TESTING=OFF -DQEX_BUILD_BENCHMARKS=OFF -DQEX_BUILD_TOOLS=OFF
-cmake --build "$tree" --target qex_fuzz_mainwindow
-
-mkdir -p "$out/corpus" "$out/artifacts"
-cp -n fuzz/corpus-seed/* "$out/corpus/"
+fuzz_build "$tree" qex_fuzz_mainwindow fuzz/corpus-seed "$out/corpus" "$out/artifacts"
 
 export QT_QPA_PLATFORM=offscreen
 export QT_LOGGING_RULES='qt.qpa.*=false'
@@ -53,13 +42,7 @@ set +e
 status=${PIPESTATUS[0]}
 set -e
 
-# The figures from libFuzzer's last status line and its final statistics.
-last=$(grep -E '^#[0-9]+' "$out/fuzz.log" | tail -1 || true)
-execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/fuzz.log")
-rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$out/fuzz.log")
-cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
-ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
-corpus=$(sed -n 's/.* corp: \([0-9]*\/[0-9]*[a-zA-Z]*\).*/\1/p' <<<"$last")
+fuzz_figures "$out/fuzz.log"
 echo "executions: ${execs:-?} (${rate:-?} per second); coverage: cov ${cov:-?}, ft ${ft:-?}; corpus ${corpus:-?}"
 if [ "$status" -ne 0 ]; then
   echo "The fuzzer stopped on a finding (exit $status); inputs in $out/artifacts:" >&2
