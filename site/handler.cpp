@@ -166,7 +166,13 @@ Response scoreList(Site &site, const std::string &query)
         return unavailable();
     if (!marked)
         return html(200, site.cache.page());
-    return html(200, pages::scoreList(*site.cache.entries(), marked));
+    // Behind a proxy the listing may have been stored by another instance whose notice has not
+    // reached this one yet: read the list once more rather than show it without the new entry.
+    auto entries = site.cache.entries();
+    if (std::none_of(entries->begin(), entries->end(), [&](const Entry &e) { return e.id == *marked; })
+        && site.cache.refresh())
+        entries = site.cache.entries();
+    return html(200, pages::scoreList(*entries, marked));
 }
 
 Response healthz(Site &site)
@@ -221,7 +227,7 @@ Response route(Site &site, const Request &request)
         return scoreGet(site, query);
     }
     if (!get)
-        return request.method == "POST" ? methodNotAllowed("GET, HEAD") : methodNotAllowed("GET, HEAD");
+        return methodNotAllowed("GET, HEAD");
     if (*path == "/hGetScoreList.asp")
         return scoreList(site, query);
     if (*path == "/" || *path == "/index.html")
@@ -321,8 +327,9 @@ bool ListCache::loaded() const
 int wordOfTheDay(Clock::time_point now)
 {
     const auto days = std::chrono::duration_cast<std::chrono::hours>(now.time_since_epoch()).count() / 24;
-    // 4877 entries, a prime count: stepping by a fixed stride visits every entry before any repeats.
-    constexpr long long kCount = 4877;
+    // The count of entries is prime: stepping by a fixed stride visits every entry before any
+    // repeats.
+    constexpr long long kCount = words::kCount;
     constexpr long long kStride = 2671;
     return int(((days % kCount + kCount) % kCount * kStride) % kCount) + 1;
 }

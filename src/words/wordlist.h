@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rawentry.h"
+
 #include <QString>
 
 namespace qex {
@@ -12,10 +14,6 @@ struct WordEntry {
 };
 
 namespace words {
-
-// The number of entries. Entries are numbered from 1 to kCount, in the order of words.tsv;
-// the number is an entry's only identity (a word may stand twice with two definitions).
-inline constexpr int kCount = 4877;
 
 // The entry with the given number. Out of range is a programming error and stops the
 // program. The strings share the constant table: nothing is copied.
