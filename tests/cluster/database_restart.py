@@ -45,10 +45,7 @@ def test(binary, port):
                        f"a 503 that is not the site's page: {text[:200]!r}")
         sc.log(f"a 503 page reads: {sc.page_words(pages[0][2])[:200]!r}")
 
-        faults = sc.check_listings(out, entries, "db")
-        sc.require(not faults, "listings lost or doubled:\n  " + "\n  ".join(faults))
-        sc.require(len(entries) == before + len(out.listings),
-                   f"{len(entries)} entries, expected {before} + {len(out.listings)}")
+        sc.require_listed_once(out, entries, before, "db")
 
         # Both instances lived through it and answer healthy on their own.
         for i, pid in enumerate(pids, 1):

@@ -23,10 +23,7 @@ def test(binary, port):
         sc.log(f"load: {out.summary()}")
         sc.log(f"listings: {len(out.listings)} sent, {answered} answered 303; "
                f"list {before} entries before, {len(entries)} after")
-        faults = sc.check_listings(out, entries, "kill")
-        sc.require(not faults, "listings lost or doubled:\n  " + "\n  ".join(faults))
-        sc.require(len(entries) == before + len(out.listings),
-                   f"{len(entries)} entries, expected {before} + {len(out.listings)}")
+        sc.require_listed_once(out, entries, before, "kill")
         # Reading pages never failed: nginx sends a request that cannot reach an instance on.
         failed = {k: v for k, v in out.counts.items() if k[0] != "listing" and k[1] != 200}
         sc.require(not failed, f"pages that failed while an instance died: {failed}")

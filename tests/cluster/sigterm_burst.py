@@ -37,9 +37,7 @@ def direct(binary, port):
                f"{len(out.listings) - answered} unanswered; list {before} before, {len(entries)} after restart")
         refused = sum(v for k, v in out.counts.items() if not isinstance(k[1], int))
         sc.require(answered > 0 and refused > 0, "the signal did not fall inside the burst")
-        faults = sc.check_listings(out, entries, "term", allow_unanswered=True)
-        sc.require(not faults, "listings lost or doubled:\n  " + "\n  ".join(faults))
-        sc.require(len(entries) == before + answered, f"{len(entries)} entries, expected {before} + {answered}")
+        sc.require_listed_once(out, entries, before, "term", allow_unanswered=True)
     finally:
         inst.stop()
         sc.shutil.rmtree(top, ignore_errors=True)
@@ -60,10 +58,7 @@ def behind_nginx(binary, port):
         sc.log(f"behind nginx: {out.summary()}")
         sc.log(f"  listings: {len(out.listings)} sent, {sum(1 for l in out.listings if l[1] == 303)} answered 303; "
                f"list {before} before, {len(entries)} after")
-        faults = sc.check_listings(out, entries, "term")
-        sc.require(not faults, "listings lost or doubled:\n  " + "\n  ".join(faults))
-        sc.require(len(entries) == before + len(out.listings),
-                   f"{len(entries)} entries, expected {before} + {len(out.listings)}")
+        sc.require_listed_once(out, entries, before, "term")
         failed = {k: v for k, v in out.counts.items() if k[1] not in (200, 303)}
         sc.require(not failed, f"failed requests behind nginx while an instance stopped: {failed}")
 

@@ -446,6 +446,17 @@ def drive(port, seconds, threads=4, tag="p", list_every=3, retry_statuses=(502, 
     return out
 
 
+def require_listed_once(outcome, entries, before, tag, allow_unanswered=False):
+    """Fails unless every listing the driver sent is on the list exactly once (check_listings)
+    and the list grew by exactly those: every listing sent, or only the ones answered 303 when
+    a listing may go unanswered."""
+    faults = check_listings(outcome, entries, tag, allow_unanswered)
+    require(not faults, "listings lost or doubled:\n  " + "\n  ".join(faults))
+    added = (sum(1 for l in outcome.listings if l[1] == 303) if allow_unanswered
+             else len(outcome.listings))
+    require(len(entries) == before + added, f"{len(entries)} entries, expected {before} + {added}")
+
+
 def check_listings(outcome, entries, tag, allow_unanswered=False):
     """Every listing the driver sent is on the list exactly once: one answered 303 under the
     id it was answered with; one whose form was refused as already listed (409: its answer

@@ -175,14 +175,20 @@ check "the game runs on and said nothing" bash -c "kill -0 $game && ! test -s '$
 [ -s "$scratch/x11.err" ] && sed 's/^/  stderr: /' "$scratch/x11.err"
 kill $game; wait $game 2>/dev/null || true
 
+# Starts the driver on a platform (xcb or wayland), lets its browser start (polls at most TRIES
+# times), asks for a maximise and checks the main window is unchanged and still one window.
+maximise_main_window() {
+  start_driver "$1"
+  wait_until "$2" browser_started || true
+  sleep 1
+  echo "$(ask maximise)"; sleep 1
+  local state; state="$(ask state)"; echo "$state"
+  check "main window: one native window, still normal and 392x535 after a maximise request" \
+    bash -c "[[ '$state' == *'states=0 size=392x535 surfaces=1 view=1' ]]"
+}
+
 echo "== X11: $driver (maximise and the lose dialog)"
-start_driver xcb
-wait_until 100 browser_started || true
-sleep 1
-echo "$(ask maximise)"; sleep 1
-state="$(ask state)"; echo "$state"
-check "main window: one native window, still normal and 392x535 after a maximise request" \
-  bash -c "[[ '$state' == *'states=0 size=392x535 surfaces=1 view=1' ]]"
+maximise_main_window xcb 100
 echo "$(ask lose)"
 wait_until 100 bash -c "xdotool search --pid $driver_pid --name '^Oops!\$' >/dev/null" || true
 sleep 0.5
@@ -237,13 +243,7 @@ grep -v '^\[' "$scratch/wl.err" | grep -v '^ ' | sed 's/^/  stderr: /' || true
 
 echo "== Wayland: $driver (maximise and the lose dialog)"
 export WAYLAND_DEBUG=1
-start_driver wayland
-wait_until 600 browser_started || true
-sleep 1
-echo "$(ask maximise)"; sleep 1
-state="$(ask state)"; echo "$state"
-check "main window: one native window, still normal and 392x535 after a maximise request" \
-  bash -c "[[ '$state' == *'states=0 size=392x535 surfaces=1 view=1' ]]"
+maximise_main_window wayland 600
 echo "$(ask lose)"
 wait_until 100 bash -c "[ \$(grep -c -- '-> xdg_surface@[0-9]*\.get_toplevel' '$scratch/driver.err') -ge 2 ]" || true
 sleep 0.5
