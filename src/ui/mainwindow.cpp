@@ -238,7 +238,6 @@ void MainWindow::buildBoard()
     statusBar->setGeometry(0, 0, 0, 0);
     statusBar->lower();
     m_status = new QLabel(statusBar);
-    accessibility::markAsNotification(m_status);
     m_status->setObjectName(QStringLiteral("lblStatus"));
     m_status->setGeometry(0, 0, 0, 0);
     m_announcer = new Announcer(m_game, m_status, this);

@@ -119,15 +119,10 @@ stop_driver() {
 
 # ---------------------------------------------------------------- X11: Xvfb and openbox
 # Xvfb takes a free display number itself, unless QEX_DESKTOP_DISPLAY names one.
-if [ -n "${QEX_DESKTOP_DISPLAY:-}" ]; then
-  Xvfb ":$QEX_DESKTOP_DISPLAY" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$scratch/xvfb.log" 2>&1 &
-  export DISPLAY=":$QEX_DESKTOP_DISPLAY"
-  wait_until 100 xprop -root _NET_SUPPORTED >/dev/null 2>&1 || true
-else
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
-  wait_until 100 grep -q '^[0-9]' "$scratch/display" || { echo "Xvfb did not start" >&2; exit 1; }
-  export DISPLAY=":$(head -n1 "$scratch/display")"
-fi
+Xvfb ${QEX_DESKTOP_DISPLAY:+:$QEX_DESKTOP_DISPLAY} -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
+  3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
+wait_until 100 grep -q '^[0-9]' "$scratch/display" || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$scratch/display")"
 openbox --sm-disable --config-file "$here/../a11y/openbox-rc.xml" --startup "touch $scratch/wm-ready" \
   >"$scratch/openbox.log" 2>&1 &
 openbox_pid=$!
