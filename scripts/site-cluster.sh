@@ -87,7 +87,7 @@ find_bin() {
   cmake -S "$repo" -B "$repo/build/site" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DBUILD_TESTING=OFF -DQEX_WITH_AD_PANE=OFF >&2
   cmake --build "$repo/build/site" --target qex-hangman-site >&2
-  echo "$repo/build/site/qex-hangman-site"
+  echo "$repo/build/site/site/qex-hangman-site"
 }
 
 # Waits, a bounded time, for an address to answer 200 on a path.
