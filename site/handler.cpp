@@ -32,11 +32,6 @@ Response html(int status, std::string body, const char *cache = "no-cache")
     return html(status, shared(std::move(body)), cache);
 }
 
-Response problemPage(int status, const std::string &title, const std::string &words)
-{
-    return html(status, pages::problem(title, words), "no-store");
-}
-
 Response unavailable()
 {
     Response r = problemPage(503, "Back in a moment",
@@ -230,31 +225,19 @@ Response route(Site &site, const Request &request)
         return methodNotAllowed("GET, HEAD");
     if (*path == "/hGetScoreList.asp")
         return scoreList(site, query);
-    if (*path == "/" || *path == "/index.html")
-        return html(200, site.home, "public, max-age=300");
-    if (*path == "/hDetails.asp")
-        return html(200, site.about, "public, max-age=300");
-    if (*path == "/hHowToPlay.asp")
-        return html(200, site.howToPlay, "public, max-age=300");
-    if (*path == "/hWhatIsQEX.asp")
-        return html(200, site.whatIsQex, "public, max-age=300");
+    for (const StaticPage &page : staticPages()) {
+        const auto &content = site.*page.content;
+        if (page.path && *path == page.path && !content->empty()) {
+            Response r = html(200, content, page.cacheControl);
+            r.contentType = page.contentType;
+            return r;
+        }
+    }
     if (*path == "/qexAD.htm") {
         const words::RawEntry entry = words::rawEntry(wordOfTheDay(site.now()));
         std::string definition = encodeUtf8(entry.definition);
         definition.erase(0, definition.find_first_not_of(' '));
         return html(200, pages::adPage(encodeUtf8(entry.word), definition), "public, max-age=600");
-    }
-    if (*path == "/site.css") {
-        Response r = html(200, site.css, "public, max-age=300");
-        r.contentType = "text/css; charset=utf-8";
-        return r;
-    }
-    if (*path == "/docs/main-midround.png" && !site.screenshot->empty()) {
-        Response r;
-        r.contentType = "image/png";
-        r.body = site.screenshot;
-        r.headers.emplace_back("Cache-Control", "public, max-age=86400");
-        return r;
     }
     if (*path == "/healthz")
         return healthz(site);
@@ -262,6 +245,11 @@ Response route(Site &site, const Request &request)
 }
 
 } // namespace
+
+Response problemPage(int status, const std::string &title, const std::string &words)
+{
+    return html(status, pages::problem(title, words), "no-store");
+}
 
 std::string Response::header(const std::string &name) const
 {
@@ -355,14 +343,28 @@ Response handle(Site &site, const Request &request)
     }
 }
 
+const std::vector<StaticPage> &staticPages()
+{
+    constexpr const char *kHtml = "text/html; charset=utf-8";
+    static const std::vector<StaticPage> table = {
+        {"/", nullptr, &Site::home, kHtml, "public, max-age=300"},
+        {"/index.html", "index.html", &Site::home, kHtml, "public, max-age=300"},
+        {"/hDetails.asp", "hDetails.asp", &Site::about, kHtml, "public, max-age=300"},
+        {"/hHowToPlay.asp", "hHowToPlay.asp", &Site::howToPlay, kHtml, "public, max-age=300"},
+        {"/hWhatIsQEX.asp", "hWhatIsQEX.asp", &Site::whatIsQex, kHtml, "public, max-age=300"},
+        {"/site.css", "site.css", &Site::css, "text/css; charset=utf-8", "public, max-age=300"},
+        {"/docs/main-midround.png", "docs/main-midround.png", &Site::screenshot, "image/png", "public, max-age=86400"},
+        {nullptr, "404.html", &Site::notFound, kHtml, "no-cache"},
+    };
+    return table;
+}
+
 std::vector<std::pair<std::string, std::string>> staticFiles(const Site &site)
 {
-    std::vector<std::pair<std::string, std::string>> files = {
-        {"index.html", *site.home},       {"hDetails.asp", *site.about}, {"hHowToPlay.asp", *site.howToPlay},
-        {"hWhatIsQEX.asp", *site.whatIsQex}, {"404.html", *site.notFound}, {"site.css", *site.css},
-    };
-    if (!site.screenshot->empty())
-        files.emplace_back("docs/main-midround.png", *site.screenshot);
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const StaticPage &page : staticPages())
+        if (page.file && !(site.*page.content)->empty())
+            files.emplace_back(page.file, *(site.*page.content));
     return files;
 }
 

@@ -73,7 +73,23 @@ struct Site {
 
 Response handle(Site &site, const Request &request);
 
-// The pages that never change, as files for a web server in front: path and content.
+// The pages that never change. The routes serve them and `export-static` writes them for a web
+// server in front, both from this one table. A row without a path is not routed (the 404 page
+// answers every unknown address); a row without a file is not exported (a second address of a
+// page); a row whose content is empty (a missing screenshot) is neither.
+struct StaticPage {
+    const char *path;
+    const char *file;
+    std::shared_ptr<const std::string> Site::*content;
+    const char *contentType;
+    const char *cacheControl;
+};
+const std::vector<StaticPage> &staticPages();
+
+// The exported files of staticPages(): file name and content.
 std::vector<std::pair<std::string, std::string>> staticFiles(const Site &site);
+
+// A page for what went wrong: the status, a title and plain words, in the site's style.
+Response problemPage(int status, const std::string &title, const std::string &words);
 
 } // namespace qex::site

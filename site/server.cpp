@@ -1,7 +1,5 @@
 #include "server.h"
 
-#include "pages.h"
-
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -68,6 +66,55 @@ void logLine(const std::string &method, const std::string &target, unsigned stat
     [[maybe_unused]] const auto n = ::write(STDERR_FILENO, line.data(), line.size());
 }
 
+using Message = http::response<http::string_body>;
+
+// Our answer as the HTTP message: the one place where headers are put together.
+Message toMessage(const Response &answer, unsigned version, bool head)
+{
+    Message res{http::status(answer.status), version};
+    res.set(http::field::server, "qex-hangman-site");
+    res.set(http::field::content_type, answer.contentType);
+    for (const auto &[k, v] : commonHeaders())
+        res.set(k, v);
+    for (const auto &[k, v] : answer.headers)
+        res.set(k, v);
+    if (answer.body)
+        res.body() = *answer.body;
+    res.prepare_payload();
+    if (head)
+        res.body().clear(); // Content-Length stays that of the GET answer
+    return res;
+}
+
+// What a client hears when its request could not be read. The read's own time limit reports
+// timed_out; an error not in the table is a malformed request.
+struct ReadFailure {
+    beast::error_code error;
+    unsigned status;
+    const char *title;
+    const char *words;
+};
+
+const ReadFailure &readFailure(beast::error_code ec)
+{
+    static const ReadFailure table[] = {
+        {asio::error::timed_out, 408, "Too slow", "The request took too long to arrive, so the connection was closed."},
+        {http::error::header_limit, 431, "Request too large", "The request's headers were larger than this site accepts."},
+        {http::error::body_limit, 413, "Request too large", "The request was larger than this site accepts."},
+        {{}, 400, "Bad request", "The request could not be read."},
+    };
+    for (const ReadFailure &f : table)
+        if (!f.error || ec == f.error)
+            return f;
+    return table[std::size(table) - 1];
+}
+
+// The connection closed or was closed under the read: nobody is left to answer.
+bool connectionGone(beast::error_code ec)
+{
+    return ec == http::error::end_of_stream || ec == asio::error::operation_aborted || ec == asio::error::eof;
+}
+
 class Server;
 
 class Session : public std::enable_shared_from_this<Session> {
@@ -80,8 +127,8 @@ public:
 private:
     void read();
     void onRead(beast::error_code ec, std::size_t);
-    void reply(http::response<http::string_body> &&response, bool close);
-    void replyToLimit(unsigned status, const char *title, const char *words);
+    void handleRequest();
+    void write(Message &&message, bool close);
     void onWrite(bool close, beast::error_code ec, std::size_t);
     void close();
 
@@ -93,7 +140,7 @@ private:
     Server &server_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
-    std::shared_ptr<http::response<http::string_body>> response_;
+    std::shared_ptr<Message> response_;
     std::string client_;
     std::string peer_;
     std::chrono::steady_clock::time_point started_;
@@ -272,86 +319,41 @@ void Session::onRead(beast::error_code ec, std::size_t)
     busy_ = true;
     started_ = std::chrono::steady_clock::now();
     readTimer_.cancel();
-    if (timedOut_ && ec == asio::error::operation_aborted) {
-        if (parser_->got_some())
-            replyToLimit(408, "Too slow", "The request took too long to arrive, so the connection was closed.");
-        else
-            close();
+    if (timedOut_ && ec == asio::error::operation_aborted)
+        ec = asio::error::timed_out;
+    if (!ec) {
+        handleRequest();
         return;
     }
-    if (ec == http::error::end_of_stream || ec == asio::error::operation_aborted || ec == asio::error::eof) {
+    const bool begun = parser_->got_some();
+    if (connectionGone(ec) || !begun) {
         close();
         return;
     }
-    if (ec == http::error::header_limit) {
-        replyToLimit(431, "Request too large", "The request's headers were larger than this site accepts.");
-        return;
-    }
-    if (ec == http::error::body_limit) {
-        replyToLimit(413, "Request too large", "The request was larger than this site accepts.");
-        return;
-    }
-    if (ec) {
-        if (parser_->got_some())
-            replyToLimit(400, "Bad request", "The request could not be read.");
-        else
-            close();
-        return;
-    }
-
-    const auto &req = parser_->get();
-    method_ = std::string(req.method_string());
-    target_ = std::string(req.target());
-    Request request;
-    request.method = method_;
-    request.target = target_;
-    request.contentType = std::string(req[http::field::content_type]);
-    request.body = req.body();
-    const bool keepAlive = req.keep_alive();
-    client_ = server_.clientOf(peer_, std::string(req["X-Forwarded-For"]));
-
-    Response answer;
-    if (req.version() != 11 && req.version() != 10)
-        answer = Response{505};
-    else
-        answer = handle(server_.site(), request);
-
-    http::response<http::string_body> res{http::status(answer.status), req.version()};
-    res.set(http::field::server, "qex-hangman-site");
-    res.set(http::field::content_type, answer.contentType);
-    for (const auto &[k, v] : commonHeaders())
-        res.set(k, v);
-    for (const auto &[k, v] : answer.headers)
-        res.set(k, v);
-    if (answer.body)
-        res.body() = *answer.body;
-    res.prepare_payload();
-    if (req.method() == http::verb::head)
-        res.body().clear(); // Content-Length stays that of the GET answer
-    reply(std::move(res), !keepAlive || server_.stopping());
-}
-
-void Session::replyToLimit(unsigned status, const char *title, const char *words)
-{
-    if (method_.empty() && parser_ && parser_->is_header_done()) {
+    if (parser_->is_header_done()) {
         method_ = std::string(parser_->get().method_string());
         target_ = std::string(parser_->get().target());
     }
-    http::response<http::string_body> res{http::status(status), 11};
-    res.set(http::field::server, "qex-hangman-site");
-    res.set(http::field::content_type, "text/html; charset=utf-8");
-    res.set(http::field::cache_control, "no-store");
-    for (const auto &[k, v] : commonHeaders())
-        res.set(k, v);
-    res.body() = pages::problem(title, words);
-    res.prepare_payload();
-    reply(std::move(res), true);
+    const ReadFailure &failure = readFailure(ec);
+    write(toMessage(problemPage(int(failure.status), failure.title, failure.words), 11, false), true);
 }
 
-void Session::reply(http::response<http::string_body> &&response, bool close)
+void Session::handleRequest()
 {
-    response.keep_alive(!close);
-    response_ = std::make_shared<http::response<http::string_body>>(std::move(response));
+    const auto &req = parser_->get();
+    method_ = std::string(req.method_string());
+    target_ = std::string(req.target());
+    client_ = server_.clientOf(peer_, std::string(req["X-Forwarded-For"]));
+    const Response answer = req.version() != 11 && req.version() != 10
+        ? Response{505}
+        : handle(server_.site(), Request{method_, target_, std::string(req[http::field::content_type]), req.body()});
+    write(toMessage(answer, req.version(), req.method() == http::verb::head), !req.keep_alive() || server_.stopping());
+}
+
+void Session::write(Message &&message, bool close)
+{
+    message.keep_alive(!close);
+    response_ = std::make_shared<Message>(std::move(message));
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_).count();
     logLine(method_, target_, response_->result_int(), response_->body().size(), ms, client_.empty() ? peer_ : client_);
     stream_.expires_after(server_.options().readTimeout);

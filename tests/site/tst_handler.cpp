@@ -16,11 +16,11 @@ namespace {
 
 // Every case runs on both engines: SQLite in a temporary directory, and the PostgreSQL server
 // that the test fixture started (QEX_TEST_PG_URI), emptied first.
-class Pages : public testing::TestWithParam<std::string> {
+class Handler : public testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() / ("qex-site-pages-" + std::to_string(::getpid()));
+        dir_ = fs::temp_directory_path() / ("qex-site-handler-" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         if (GetParam() == "postgresql") {
             const char *uri = std::getenv("QEX_TEST_PG_URI");
@@ -85,7 +85,7 @@ protected:
     Clock::time_point now_ = Clock::time_point(std::chrono::seconds(1'800'000'000));
 };
 
-TEST_P(Pages, EveryRouteAnswersWithItsStatusTypeAndSecurityHeaders)
+TEST_P(Handler, EveryRouteAnswersWithItsStatusTypeAndSecurityHeaders)
 {
     struct Case {
         const char *target;
@@ -144,7 +144,7 @@ TEST_P(Pages, EveryRouteAnswersWithItsStatusTypeAndSecurityHeaders)
     EXPECT_EQ(common["Referrer-Policy"], "no-referrer");
 }
 
-TEST_P(Pages, MethodsOtherThanThePagesOwnAreRefused)
+TEST_P(Handler, MethodsOtherThanThePagesOwnAreRefused)
 {
     EXPECT_EQ(get("/", "HEAD").status, 200);
     const Response del = get("/hGetScoreList.asp", "DELETE");
@@ -154,7 +154,7 @@ TEST_P(Pages, MethodsOtherThanThePagesOwnAreRefused)
     EXPECT_EQ(get("/hGetScore.asp?score=W1015I0L0O0", "PUT").header("Allow"), "GET, HEAD, POST");
 }
 
-TEST_P(Pages, TheScorePageSaysTheCodeOnlyGuardsAgainstMistakes)
+TEST_P(Handler, TheScorePageSaysTheCodeOnlyGuardsAgainstMistakes)
 {
     const Response r = get("/hGetScore.asp?score=W1039I11L84O12");
     EXPECT_NE(r.body->find("protects against"), std::string::npos);
@@ -165,7 +165,7 @@ TEST_P(Pages, TheScorePageSaysTheCodeOnlyGuardsAgainstMistakes)
     EXPECT_EQ(get("/hGetScore.asp?score=W1015I0L0O0").body->find("<form"), std::string::npos);
 }
 
-TEST_P(Pages, AListingRedirectsToTheListWithTheNewEntryMarkedAndEscaped)
+TEST_P(Handler, AListingRedirectsToTheListWithTheNewEntryMarkedAndEscaped)
 {
     const std::string token = tokenIn(get("/hGetScore.asp?score=W1039I11L84O12"));
     const Response listed = post(form(12, token, "  O'Brien   Zoë "));
@@ -187,7 +187,7 @@ TEST_P(Pages, AListingRedirectsToTheListWithTheNewEntryMarkedAndEscaped)
     EXPECT_EQ(store_->allEntries().size(), 1u);
 }
 
-TEST_P(Pages, RefusedFormsStoreNothing)
+TEST_P(Handler, RefusedFormsStoreNothing)
 {
     const std::string token = tokenIn(get("/hGetScore.asp?score=W1039I11L84O12"));
     Token fields = checkToken(secret_, token, 12, now_).token;
@@ -248,7 +248,7 @@ TEST_P(Pages, RefusedFormsStoreNothing)
     EXPECT_EQ(store_->allEntries().size(), 1u);
 }
 
-TEST_P(Pages, TheListRanksTheBestHundredTiesToTheEarlier)
+TEST_P(Handler, TheListRanksTheBestHundredTiesToTheEarlier)
 {
     // 105 entries: streaks 1..105 with three ties at 50.
     for (int i = 1; i <= 105; ++i)
@@ -276,7 +276,7 @@ TEST_P(Pages, TheListRanksTheBestHundredTiesToTheEarlier)
     EXPECT_EQ(site_->cache.entries()->front().streak, 104);
 }
 
-TEST_P(Pages, TheWordOfTheDayChangesWithTheDateOnly)
+TEST_P(Handler, TheWordOfTheDayChangesWithTheDateOnly)
 {
     const auto day = std::chrono::hours(24);
     const Clock::time_point morning = Clock::time_point(std::chrono::hours(24 * 20000 + 1));
@@ -298,7 +298,7 @@ TEST_P(Pages, TheWordOfTheDayChangesWithTheDateOnly)
     EXPECT_NE(*get("/qexAD.htm").body, ad);
 }
 
-TEST_P(Pages, StaticExportHoldsThePagesThatNeverChange)
+TEST_P(Handler, StaticExportHoldsThePagesThatNeverChange)
 {
     std::set<std::string> names;
     for (const auto &[name, content] : staticFiles(*site_)) {
@@ -309,7 +309,7 @@ TEST_P(Pages, StaticExportHoldsThePagesThatNeverChange)
                                             "site.css", "docs/main-midround.png"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, Pages, testing::Values("sqlite", "postgresql"),
+INSTANTIATE_TEST_SUITE_P(Engines, Handler, testing::Values("sqlite", "postgresql"),
                          [](const testing::TestParamInfo<std::string> &info) { return info.param; });
 
 } // namespace
