@@ -32,15 +32,6 @@ Response html(int status, std::string body, const char *cache = "no-cache")
     return html(status, shared(std::move(body)), cache);
 }
 
-Response unavailable()
-{
-    Response r = problemPage(503, "Back in a moment",
-                             "The high-score list cannot be reached just now. Nothing was lost: please try again in a "
-                             "few seconds.");
-    r.headers.emplace_back("Retry-After", kRetryAfterSeconds);
-    return r;
-}
-
 Response notWritable()
 {
     Response r = problemPage(503, "The list cannot take new entries just now",
@@ -82,6 +73,23 @@ bool onlyKeys(const std::map<std::string, std::string> &fields, std::initializer
     return true;
 }
 
+// Store work with the store's failures turned into their pages.
+StoreWork guarded(StoreWork work)
+{
+    return [work = std::move(work)]() -> Response {
+        try {
+            return work();
+        } catch (const StoreUnavailable &) {
+            return unavailable();
+        } catch (const StoreNotWritable &) {
+            return notWritable();
+        } catch (const std::exception &) {
+            return problemPage(500, "Something went wrong here",
+                               "The site could not answer this request. Nothing was recorded; please try again.");
+        }
+    };
+}
+
 Response scoreGet(Site &site, const std::string &query)
 {
     const auto fields = queryFields(query);
@@ -95,7 +103,7 @@ Response scoreGet(Site &site, const std::string &query)
     return html(200, pages::scorePage(*score, code, token), "no-store");
 }
 
-Response scorePost(Site &site, const Request &request)
+Reply scorePost(Site &site, const Request &request)
 {
     std::string type = request.contentType.substr(0, request.contentType.find(';'));
     while (!type.empty() && type.back() == ' ')
@@ -133,18 +141,20 @@ Response scorePost(Site &site, const Request &request)
         const std::string typed = isValidUtf8(fields->at("name")) ? fields->at("name") : std::string();
         return html(400, pages::scorePage(*score, code, fields->at("token"), describe(name.problem), typed), "no-store");
     }
-    const Listing listing = site.store.addEntry(token.token.id, name.name, *score);
-    if (listing.result == ListingResult::TokenUsed)
-        return problemPage(409, "This score is already on the list",
-                           "Each score form puts one name on the list, and this one has been used. See the high-score "
-                           "list for your entry.");
-    site.cache.refresh();
-    Response r = html(303, pages::problem("Listed", "Your name is on the list."), "no-store");
-    r.headers.emplace_back("Location", "/hGetScoreList.asp?new=" + std::to_string(listing.id));
-    return r;
+    return guarded([&site, id = token.token.id, name = name.name, score = *score] {
+        const Listing listing = site.store.addEntry(id, name, score);
+        if (listing.result == ListingResult::TokenUsed)
+            return problemPage(409, "This score is already on the list",
+                               "Each score form puts one name on the list, and this one has been used. See the "
+                               "high-score list for your entry.");
+        site.cache.refresh();
+        Response r = html(303, pages::problem("Listed", "Your name is on the list."), "no-store");
+        r.headers.emplace_back("Location", "/hGetScoreList.asp?new=" + std::to_string(listing.id));
+        return r;
+    });
 }
 
-Response scoreList(Site &site, const std::string &query)
+Reply scoreList(Site &site, const std::string &query)
 {
     std::optional<std::int64_t> marked;
     if (!query.empty()) {
@@ -157,20 +167,31 @@ Response scoreList(Site &site, const std::string &query)
             return problemPage(400, "Not an address of this list", "The list takes no such query.");
         marked = std::stoll(id);
     }
-    if (!site.cache.loaded() && !site.cache.refresh())
-        return unavailable();
-    if (!marked)
-        return html(200, site.cache.page());
+    const auto show = [&site, marked] {
+        if (!marked)
+            return html(200, site.cache.page());
+        return html(200, pages::scoreList(*site.cache.entries(), marked));
+    };
+    if (!site.cache.loaded())
+        return guarded([&site, show] { return site.cache.refresh() ? show() : unavailable(); });
     // Behind a proxy the listing may have been stored by another instance whose notice has not
     // reached this one yet: read the list once more rather than show it without the new entry.
-    auto entries = site.cache.entries();
-    if (std::none_of(entries->begin(), entries->end(), [&](const Entry &e) { return e.id == *marked; })
-        && site.cache.refresh())
-        entries = site.cache.entries();
-    return html(200, pages::scoreList(*entries, marked));
+    if (marked && site.cache.mayReadFor(*marked, site.now()))
+        return guarded([&site, show] {
+            site.cache.refresh();
+            return show();
+        });
+    return show();
 }
 
-Response healthz(Site &site)
+Response healthzNow(Site &site);
+
+Reply healthz(Site &site)
+{
+    return guarded([&site] { return healthzNow(site); });
+}
+
+Response healthzNow(Site &site)
 {
     Response r;
     r.contentType = "text/plain; charset=utf-8";
@@ -201,7 +222,7 @@ bool climbs(const std::string &path)
     return path.find('\\') != std::string::npos;
 }
 
-Response route(Site &site, const Request &request)
+Reply route(Site &site, const Request &request)
 {
     const std::string &target = request.target;
     if (target.empty() || target.front() != '/')
@@ -251,6 +272,15 @@ Response problemPage(int status, const std::string &title, const std::string &wo
     return html(status, pages::problem(title, words), "no-store");
 }
 
+Response unavailable()
+{
+    Response r = problemPage(503, "Back in a moment",
+                             "The high-score list cannot be reached just now. Nothing was lost: please try again in a "
+                             "few seconds.");
+    r.headers.emplace_back("Retry-After", kRetryAfterSeconds);
+    return r;
+}
+
 std::string Response::header(const std::string &name) const
 {
     for (const auto &[k, v] : headers)
@@ -280,10 +310,15 @@ bool ListCache::refresh()
         return true;
     const std::uint64_t covers = asked_.load();
     std::vector<Entry> entries;
+    std::int64_t highest = 0;
     try {
         entries = store_.topEntries(kListSize);
+        highest = store_.highestId();
     } catch (const std::exception &) {
         return false;
+    }
+    std::int64_t known = highest_;
+    while (known < highest && !highest_.compare_exchange_weak(known, highest)) {
     }
     auto list = std::make_shared<const std::vector<Entry>>(std::move(entries));
     auto page = shared(pages::scoreList(*list, std::nullopt));
@@ -304,6 +339,18 @@ std::shared_ptr<const std::string> ListCache::page() const
 {
     std::lock_guard lock(mutex_);
     return page_;
+}
+
+bool ListCache::mayReadFor(std::int64_t id, Clock::time_point now)
+{
+    if (id <= highest_)
+        return false;
+    std::lock_guard lock(markedMutex_);
+    // A clock set back must not stop the reads for good.
+    if (now >= lastMarkedRead_ && now - lastMarkedRead_ < std::chrono::seconds(1))
+        return false;
+    lastMarkedRead_ = now;
+    return true;
 }
 
 bool ListCache::loaded() const
@@ -329,18 +376,22 @@ Site::Site(Store &s, const Secret &key, std::string png)
 {
 }
 
-Response handle(Site &site, const Request &request)
+Reply respond(Site &site, const Request &request)
 {
     try {
         return route(site, request);
-    } catch (const StoreUnavailable &) {
-        return unavailable();
-    } catch (const StoreNotWritable &) {
-        return notWritable();
     } catch (const std::exception &) {
         return problemPage(500, "Something went wrong here",
                            "The site could not answer this request. Nothing was recorded; please try again.");
     }
+}
+
+Response handle(Site &site, const Request &request)
+{
+    Reply reply = respond(site, request);
+    if (auto *work = std::get_if<StoreWork>(&reply))
+        return (*work)();
+    return std::get<Response>(std::move(reply));
 }
 
 const std::vector<StaticPage> &staticPages()

@@ -223,6 +223,7 @@ int exportStatic(const std::string &dir)
     struct NoStore final : Store {
         Listing addEntry(const std::string &, const std::string &, int) override { throw StoreUnavailable("none"); }
         std::vector<Entry> topEntries(int) override { return {}; }
+        std::int64_t highestId() override { return 0; }
         std::vector<Entry> allEntries() override { return {}; }
         bool hideEntry(std::int64_t) override { return false; }
         bool healthy() override { return false; }

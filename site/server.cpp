@@ -1,11 +1,14 @@
 #include "server.h"
 
+#include "storequeue.h"
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/execution/outstanding_work.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -20,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <variant>
 
 namespace qex::site {
 
@@ -120,14 +124,23 @@ class Server;
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(tcp::socket socket, Server &server);
+    ~Session();
     void start();
     // Closes the connection if it is waiting for a request that has not begun.
     void stopIfIdle();
+    // Closes the connection if it is still waiting for a request (to make room for another).
+    void evict();
+
+    // The session's place among those waiting for a request; kept by the server.
+    std::list<Session *>::iterator waitingAt;
+    bool waiting = false;
 
 private:
+    // read -> handle -> (store) -> write -> read ...
     void read();
     void onRead(beast::error_code ec, std::size_t);
     void handleRequest();
+    void awaitStore(StoreWork work, unsigned version, bool head, bool close);
     void write(Message &&message, bool close);
     void onWrite(bool close, beast::error_code ec, std::size_t);
     void close();
@@ -137,6 +150,8 @@ private:
     // a client that began a request still hears 408.
     asio::steady_timer readTimer_;
     bool timedOut_ = false;
+    // The deadline of store work this session waits for.
+    asio::steady_timer storeTimer_;
     Server &server_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
@@ -152,7 +167,7 @@ class Server {
 public:
     Server(Site &site, const ServerOptions &options)
         : site_(site), options_(options), ioc_(int(threadCount(options))), acceptor_(asio::make_strand(ioc_)),
-          signals_(ioc_, SIGTERM, SIGINT)
+          signals_(ioc_, SIGTERM, SIGINT), store_(options.storeThreads, options.storeQueue)
     {
         const auto address = asio::ip::make_address(options.host);
         const tcp::endpoint endpoint(address, options.port);
@@ -166,8 +181,8 @@ public:
     {
         if (options.threads)
             return options.threads;
-        // The store blocks a thread while it writes; a few threads per core keep pages flowing.
-        return std::max(4u, 2 * std::max(1u, std::thread::hardware_concurrency()));
+        // These threads never wait for the store, so one per core is enough.
+        return std::max(2u, std::thread::hardware_concurrency());
     }
 
     int run(const std::function<void()> &ready)
@@ -193,14 +208,27 @@ public:
     const ServerOptions &options() const { return options_; }
     bool stopping() const { return stopping_; }
 
-    void track(const std::shared_ptr<Session> &s)
+    StoreQueue &store() { return store_; }
+
+    // Sessions waiting for a request, longest first: the ones to close at shutdown or when
+    // the cap is reached. Each joins and leaves in constant time.
+    void waitingForRequest(const std::shared_ptr<Session> &s)
     {
         std::lock_guard lock(sessionsMutex_);
-        // Forget the sessions that have ended, now and then.
-        if (sessions_.size() > 256)
-            sessions_.remove_if([](const std::weak_ptr<Session> &w) { return w.expired(); });
-        sessions_.push_back(s);
+        if (!s->waiting)
+            s->waitingAt = waiting_.insert(waiting_.end(), s.get());
+        s->waiting = true;
     }
+    void notWaiting(Session &s)
+    {
+        std::lock_guard lock(sessionsMutex_);
+        if (s.waiting)
+            waiting_.erase(s.waitingAt);
+        s.waiting = false;
+    }
+
+    void opened() { ++open_; }
+    void closed() { --open_; }
 
     std::string clientOf(const std::string &peer, const std::string &forwardedFor) const
     {
@@ -224,9 +252,10 @@ private:
             if (stopping_)
                 return;
             if (!ec) {
-                auto session = std::make_shared<Session>(std::move(socket), *this);
-                track(session);
-                session->start();
+                if (makeRoom())
+                    std::make_shared<Session>(std::move(socket), *this)->start();
+                else
+                    socket.close(ec); // every session is busy answering: the newcomer waits outside
                 accept();
                 return;
             }
@@ -239,6 +268,25 @@ private:
         });
     }
 
+    // At the cap, the session that has waited longest for a request makes room; false when
+    // every session is answering a request.
+    bool makeRoom()
+    {
+        if (open_ < options_.maxSessions)
+            return true;
+        std::lock_guard lock(sessionsMutex_);
+        if (waiting_.empty())
+            return false;
+        // A session whose last owner is gone is in its destructor, blocked on this lock: it
+        // leaves anyway, and its flag tells the destructor that it left the list already.
+        Session *oldest = waiting_.front();
+        waiting_.pop_front();
+        oldest->waiting = false;
+        if (auto alive = oldest->weak_from_this().lock())
+            alive->evict();
+        return true;
+    }
+
     void stop()
     {
         stopping_ = true;
@@ -247,9 +295,10 @@ private:
             acceptor_.close(ec);
             acceptPause_.cancel();
         });
+        // Busy sessions close after their answer; idle ones close now.
         std::lock_guard lock(sessionsMutex_);
-        for (auto &w : sessions_)
-            if (auto s = w.lock())
+        for (Session *waiting : waiting_)
+            if (auto s = waiting->weak_from_this().lock())
                 s->stopIfIdle();
     }
 
@@ -261,15 +310,26 @@ private:
     asio::signal_set signals_;
     std::atomic<bool> stopping_{false};
     std::mutex sessionsMutex_;
-    std::list<std::weak_ptr<Session>> sessions_;
+    std::list<Session *> waiting_;
+    std::atomic<std::size_t> open_{0};
+    // Destroyed before the io_context: its workers finish their work while the context lives.
+    StoreQueue store_;
 };
 
 Session::Session(tcp::socket socket, Server &server)
-    : stream_(std::move(socket)), readTimer_(stream_.get_executor()), server_(server)
+    : stream_(std::move(socket)), readTimer_(stream_.get_executor()), storeTimer_(stream_.get_executor()),
+      server_(server)
 {
+    server_.opened();
     beast::error_code ec;
     const auto remote = stream_.socket().remote_endpoint(ec);
     peer_ = ec ? "-" : remote.address().to_string();
+}
+
+Session::~Session()
+{
+    server_.notWaiting(*this);
+    server_.closed();
 }
 
 void Session::start()
@@ -281,6 +341,14 @@ void Session::stopIfIdle()
 {
     asio::post(stream_.get_executor(), [self = shared_from_this()] {
         if (!self->busy_ && (!self->parser_ || !self->parser_->got_some()) && self->buffer_.size() == 0)
+            self->close();
+    });
+}
+
+void Session::evict()
+{
+    asio::post(stream_.get_executor(), [self = shared_from_this()] {
+        if (!self->busy_)
             self->close();
     });
 }
@@ -307,6 +375,7 @@ void Session::read()
         beast::error_code ignored;
         self->stream_.socket().cancel(ignored);
     });
+    server_.waitingForRequest(shared_from_this());
     http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Session::onRead, shared_from_this()));
 }
 
@@ -314,6 +383,7 @@ void Session::onRead(beast::error_code ec, std::size_t)
 {
     // Closed while idle at shutdown, but a request had already been read in: it cannot be
     // answered any more, so it must not be acted on either.
+    server_.notWaiting(*this);
     if (!stream_.socket().is_open())
         return;
     busy_ = true;
@@ -344,10 +414,41 @@ void Session::handleRequest()
     method_ = std::string(req.method_string());
     target_ = std::string(req.target());
     client_ = server_.clientOf(peer_, std::string(req["X-Forwarded-For"]));
-    const Response answer = req.version() != 11 && req.version() != 10
-        ? Response{505}
-        : handle(server_.site(), Request{method_, target_, std::string(req[http::field::content_type]), req.body()});
-    write(toMessage(answer, req.version(), req.method() == http::verb::head), !req.keep_alive() || server_.stopping());
+    const bool head = req.method() == http::verb::head;
+    const bool close = !req.keep_alive() || server_.stopping();
+    Reply reply = req.version() != 11 && req.version() != 10
+        ? Reply(Response{505})
+        : respond(server_.site(), Request{method_, target_, std::string(req[http::field::content_type]), req.body()});
+    if (auto *work = std::get_if<StoreWork>(&reply))
+        awaitStore(std::move(*work), req.version(), head, close);
+    else
+        write(toMessage(std::get<Response>(reply), req.version(), head), close);
+}
+
+// The store's worker makes the answer and hands it back to this session's strand; if the work
+// has not begun by the deadline, it never will, and the client hears 503 at once.
+void Session::awaitStore(StoreWork work, unsigned version, bool head, bool close)
+{
+    // Keeps the io_context running until the answer is back, also during shutdown.
+    auto executor = asio::prefer(stream_.get_executor(), asio::execution::outstanding_work.tracked);
+    auto ticket = server_.store().submit(
+        [self = shared_from_this(), work = std::move(work), executor, version, head, close] {
+            auto message = std::make_shared<Message>(toMessage(work(), version, head));
+            asio::post(executor, [self, message, close] {
+                self->storeTimer_.cancel();
+                self->write(std::move(*message), close);
+            });
+        },
+        StoreQueue::Clock::now() + server_.options().storeDeadline);
+    if (!ticket) {
+        write(toMessage(unavailable(), version, head), close);
+        return;
+    }
+    storeTimer_.expires_after(server_.options().storeDeadline);
+    storeTimer_.async_wait([self = shared_from_this(), ticket, version, head, close](beast::error_code ec) {
+        if (!ec && ticket->withdraw())
+            self->write(toMessage(unavailable(), version, head), close);
+    });
 }
 
 void Session::write(Message &&message, bool close)
@@ -375,6 +476,7 @@ void Session::onWrite(bool close, beast::error_code ec, std::size_t)
 void Session::close()
 {
     readTimer_.cancel();
+    storeTimer_.cancel();
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
     stream_.close();
