@@ -49,7 +49,8 @@ void StoreQueue::serve(std::stop_token stop)
         Item item;
         {
             std::unique_lock lock(mutex_);
-            if (!wake_.wait(lock, stop, [this] { return !queue_.empty(); }))
+            wake_.wait(lock, stop, [this] { return !queue_.empty(); });
+            if (stop.stop_requested())
                 return;
             item = std::move(queue_.front());
             queue_.pop_front();

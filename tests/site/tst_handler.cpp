@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <regex>
+#include <variant>
 
 using namespace qex::site;
 namespace fs = std::filesystem;
@@ -307,6 +309,100 @@ TEST_P(Handler, StaticExportHoldsThePagesThatNeverChange)
     }
     EXPECT_EQ(names, (std::set<std::string>{"index.html", "hDetails.asp", "hHowToPlay.asp", "hWhatIsQEX.asp", "404.html",
                                             "site.css", "docs/main-midround.png"}));
+}
+
+// Counts every call that reaches the store, to see which requests need it.
+struct CountingStore final : Store {
+    explicit CountingStore(Store &s) : inner(s) {}
+    Store &inner;
+    std::atomic<int> calls{0};
+    Listing addEntry(const std::string &t, const std::string &n, int s) override { return ++calls, inner.addEntry(t, n, s); }
+    std::vector<Entry> topEntries(int limit) override { return ++calls, inner.topEntries(limit); }
+    std::int64_t highestId() override { return ++calls, inner.highestId(); }
+    std::vector<Entry> allEntries() override { return ++calls, inner.allEntries(); }
+    bool hideEntry(std::int64_t id) override { return ++calls, inner.hideEntry(id); }
+    bool healthy() override { return ++calls, inner.healthy(); }
+    void watch(std::function<void()> changed) override { inner.watch(std::move(changed)); }
+    void stopWatching() override { inner.stopWatching(); }
+    void forgetOldTokens(std::int64_t s) override { ++calls, inner.forgetOldTokens(s); }
+};
+
+TEST_P(Handler, PagesThatNeedNoStoreAnswerAtOnceAndTheRestBecomeStoreWork)
+{
+    store_->addEntry("t1", "Ann", 7);
+    CountingStore counting(*store_);
+    Site site(counting, secret_, "png");
+    site.now = [this] { return now_; };
+    ASSERT_TRUE(site.cache.refresh());
+    const std::string token = tokenIn(handle(site, Request{"GET", "/hGetScore.asp?score=W1039I11L84O12", "", ""}));
+    counting.calls = 0;
+
+    struct Case {
+        const char *name;
+        Request request;
+        bool storeWork;
+    };
+    const std::vector<Case> cases = {
+        {"home page", {"GET", "/", "", ""}, false},
+        {"how to play", {"GET", "/hHowToPlay.asp", "", ""}, false},
+        {"style sheet", {"GET", "/site.css", "", ""}, false},
+        {"word of the day", {"GET", "/qexAD.htm", "", ""}, false},
+        {"score page with its form", {"GET", "/hGetScore.asp?score=W1039I11L84O12", "", ""}, false},
+        {"cached list", {"GET", "/hGetScoreList.asp", "", ""}, false},
+        {"list marked with a known id", {"GET", "/hGetScoreList.asp?new=1", "", ""}, false},
+        {"unknown page", {"GET", "/nowhere", "", ""}, false},
+        {"refused form", {"POST", "/hGetScore.asp", "application/x-www-form-urlencoded", "score=W1039I11L84O12&name=Bo"}, false},
+        {"listing", {"POST", "/hGetScore.asp", "application/x-www-form-urlencoded", form(12, token, "Bo")}, true},
+        {"health", {"GET", "/healthz", "", ""}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reply reply = respond(site, c.request);
+        EXPECT_EQ(std::holds_alternative<StoreWork>(reply), c.storeWork);
+        EXPECT_EQ(counting.calls, 0) << "deciding must not touch the store";
+    }
+}
+
+TEST_P(Handler, AMarkedListReadsTheStoreOnlyForANewerIdAtMostOnceASecond)
+{
+    const Listing first = store_->addEntry("t1", "Ann", 7);
+    CountingStore counting(*store_);
+    Site site(counting, secret_, "png");
+    site.now = [this] { return now_; };
+    ASSERT_TRUE(site.cache.refresh());
+    EXPECT_EQ(site.cache.highestKnown(), first.id);
+    const auto reads = [&](const std::string &target) {
+        counting.calls = 0;
+        const Response r = handle(site, Request{"GET", target, "", ""});
+        EXPECT_EQ(r.status, 200);
+        return counting.calls.load();
+    };
+    const std::string unknown = "/hGetScoreList.asp?new=" + std::to_string(first.id + 1000);
+
+    // A flood of made-up ids: one read, then none for the rest of that second.
+    EXPECT_GT(reads(unknown), 0);
+    int later = 0;
+    for (int i = 0; i < 40; ++i)
+        later += reads("/hGetScoreList.asp?new=" + std::to_string(first.id + 2000 + i));
+    EXPECT_EQ(later, 0);
+    now_ += std::chrono::milliseconds(999);
+    EXPECT_EQ(reads(unknown), 0);
+    now_ += std::chrono::milliseconds(1);
+    EXPECT_GT(reads(unknown), 0) << "a second later the store is read again";
+
+    // Ids this instance knows never read again, whenever they come.
+    now_ += std::chrono::seconds(5);
+    EXPECT_EQ(reads("/hGetScoreList.asp?new=" + std::to_string(first.id)), 0);
+
+    // An entry listed through another instance: its id is above the highest known here, so the
+    // marked list reads the store and shows it marked.
+    now_ += std::chrono::seconds(5);
+    const Listing elsewhere = store_->addEntry("t2", "Bea", 9);
+    counting.calls = 0;
+    const Response marked = handle(site, Request{"GET", "/hGetScoreList.asp?new=" + std::to_string(elsewhere.id), "", ""});
+    EXPECT_GT(counting.calls, 0);
+    EXPECT_NE(marked.body->find("<td>Bea <em>(new)</em>"), std::string::npos) << *marked.body;
+    EXPECT_EQ(site.cache.highestKnown(), elsewhere.id);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Handler, testing::Values("sqlite", "postgresql"),
