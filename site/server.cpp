@@ -181,8 +181,9 @@ public:
     {
         if (options.threads)
             return options.threads;
-        // These threads never wait for the store, so one per core is enough.
-        return std::max(2u, std::thread::hardware_concurrency());
+        // These threads never wait for the store, so one per core is enough (the unit's
+        // TasksMax= counts on at most 32).
+        return std::clamp(std::thread::hardware_concurrency(), 2u, 32u);
     }
 
     int run(const std::function<void()> &ready)

@@ -19,7 +19,7 @@ struct ServerOptions {
     std::chrono::seconds readTimeout{10};
     std::size_t headerLimit = 8 * 1024;
     std::size_t bodyLimit = 4 * 1024;
-    unsigned threads = 0; // threads serving connections; 0: one per core, at least two
+    unsigned threads = 0; // threads serving connections; 0: one per core, 2 to 32
     unsigned storeThreads = 4;
     std::size_t storeQueue = 256;
     // Store work that has not begun by then is answered with the 503 page.
