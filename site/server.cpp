@@ -275,16 +275,21 @@ private:
     {
         if (open_ < options_.maxSessions)
             return true;
-        std::lock_guard lock(sessionsMutex_);
-        if (waiting_.empty())
-            return false;
-        // A session whose last owner is gone is in its destructor, blocked on this lock: it
-        // leaves anyway, and its flag tells the destructor that it left the list already.
-        Session *oldest = waiting_.front();
-        waiting_.pop_front();
-        oldest->waiting = false;
-        if (auto alive = oldest->weak_from_this().lock())
-            alive->evict();
+        std::shared_ptr<Session> oldest;
+        {
+            std::lock_guard lock(sessionsMutex_);
+            if (waiting_.empty())
+                return false;
+            // A session whose last owner is gone is in its destructor, blocked on this lock: it
+            // leaves anyway, and its flag tells the destructor that it left the list already.
+            Session *front = waiting_.front();
+            waiting_.pop_front();
+            front->waiting = false;
+            oldest = front->weak_from_this().lock();
+        }
+        // Outside the lock: this may be the last owner, whose destructor takes the lock.
+        if (oldest)
+            oldest->evict();
         return true;
     }
 
@@ -297,10 +302,15 @@ private:
             acceptPause_.cancel();
         });
         // Busy sessions close after their answer; idle ones close now.
-        std::lock_guard lock(sessionsMutex_);
-        for (Session *waiting : waiting_)
-            if (auto s = waiting->weak_from_this().lock())
-                s->stopIfIdle();
+        std::vector<std::shared_ptr<Session>> idle;
+        {
+            std::lock_guard lock(sessionsMutex_);
+            for (Session *waiting : waiting_)
+                if (auto s = waiting->weak_from_this().lock())
+                    idle.push_back(std::move(s));
+        }
+        for (auto &s : idle)
+            s->stopIfIdle();
     }
 
     Site &site_;
@@ -382,9 +392,9 @@ void Session::read()
 
 void Session::onRead(beast::error_code ec, std::size_t)
 {
+    server_.notWaiting(*this);
     // Closed while idle at shutdown, but a request had already been read in: it cannot be
     // answered any more, so it must not be acted on either.
-    server_.notWaiting(*this);
     if (!stream_.socket().is_open())
         return;
     busy_ = true;

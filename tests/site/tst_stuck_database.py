@@ -187,10 +187,11 @@ def main():
             lock.release()
         server.terminate()
         try:
-            server.wait(15)
+            status = server.wait(15)
         except subprocess.TimeoutExpired:
             server.kill()
-            server.wait()
+            status = server.wait()
+        check(status == 0, "the site stops with status 0 on SIGTERM")
         log.seek(0)
         sys.stdout.write("".join("  server: " + line + "\n" for line in log.read().decode(errors="replace").splitlines()
                                  if " 503 " in line or "qex-hangman-site:" in line))
