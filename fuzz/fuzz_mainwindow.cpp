@@ -14,7 +14,7 @@
 #include "ui/mainwindow.h"
 #include "ui/picturebutton.h"
 #include "web/adpane.h"
-#include "web/pages.h"
+#include "web/addresses.h"
 #include "web/scorecode.h"
 #include "web/urlopener.h"
 
@@ -573,11 +573,11 @@ private:
         switch (item) {
         case 0: break;
         case 1: expectScorePage(); break;
-        case 2: m_expected.push_back({pages::highScores(), m_main}); break;
-        case 3: m_expected.push_back({pages::howToPlay(), m_main}); break;
-        case 4: m_expected.push_back({pages::whatIsQex(), m_main}); break;
-        case 5: m_expected.push_back({pages::aboutGame(), m_main}); break;
-        case 6: m_expected.push_back({pages::home(), m_main}); break;
+        case 2: m_expected.push_back({addresses::highScores(), m_main}); break;
+        case 3: m_expected.push_back({addresses::howToPlay(), m_main}); break;
+        case 4: m_expected.push_back({addresses::whatIsQex(), m_main}); break;
+        case 5: m_expected.push_back({addresses::aboutGame(), m_main}); break;
+        case 6: m_expected.push_back({addresses::home(), m_main}); break;
         }
         step(QStringLiteral("menu %1").arg(action->objectName()), [&] {
             action->trigger();
@@ -674,7 +674,7 @@ private:
         m_opened.clear();
 
         const QStringList navigations = m_main->adPane()->navigations();
-        if (navigations != QStringList{pages::adPage()})
+        if (navigations != QStringList{addresses::adPage()})
             fail(QStringLiteral("the ad pane was sent to %1").arg(navigations.join(QStringLiteral(", "))));
 
         auto clean = [&](const QString &what, const QString &text) {
@@ -817,7 +817,7 @@ private:
     void expectScorePage()
     {
         if (scoreCode(m_game->score()))
-            m_expected.push_back({pages::scorePage(QString()), m_main});
+            m_expected.push_back({addresses::scorePage(QString()), m_main});
         else
             m_expected.push_back({QString(), m_main});
     }
@@ -827,7 +827,7 @@ private:
     void urlOpened(const QString &address, QWidget *owner)
     {
         m_opened << address;
-        const QString root = pages::siteRoot();
+        const QString root = addresses::siteRoot();
         static const QStringList paths{QString(), QStringLiteral("/hDetails.asp"), QStringLiteral("/hGetScoreList.asp"),
                                        QStringLiteral("/hHowToPlay.asp"), QStringLiteral("/hWhatIsQEX.asp")};
         static const QRegularExpression scorePath(QStringLiteral("^/hGetScore\\.asp\\?score=W(0|[1-9][0-9]*)I(0|[1-9][0-9]*)L(0|[1-9][0-9]*)O(0|[1-9][0-9]*)$"));
@@ -901,7 +901,7 @@ private:
                 QTest::mouseClick(test::control(&dialog, QStringLiteral("Command3")), Qt::LeftButton);
                 break;
             case 3:
-                m_expected.push_back({pages::highScores(), &dialog});
+                m_expected.push_back({addresses::highScores(), &dialog});
                 QTest::mouseClick(test::control(&dialog, QStringLiteral("Command4")), Qt::LeftButton);
                 break;
             case 4:

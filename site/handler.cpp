@@ -32,20 +32,6 @@ Response html(int status, std::string body, const char *cache = "no-cache")
     return html(status, shared(std::move(body)), cache);
 }
 
-Response problemPage(int status, const std::string &title, const std::string &words)
-{
-    return html(status, pages::problem(title, words), "no-store");
-}
-
-Response unavailable()
-{
-    Response r = problemPage(503, "Back in a moment",
-                             "The high-score list cannot be reached just now. Nothing was lost: please try again in a "
-                             "few seconds.");
-    r.headers.emplace_back("Retry-After", kRetryAfterSeconds);
-    return r;
-}
-
 Response notWritable()
 {
     Response r = problemPage(503, "The list cannot take new entries just now",
@@ -87,6 +73,23 @@ bool onlyKeys(const std::map<std::string, std::string> &fields, std::initializer
     return true;
 }
 
+// Store work with the store's failures turned into their pages.
+StoreWork guarded(StoreWork work)
+{
+    return [work = std::move(work)]() -> Response {
+        try {
+            return work();
+        } catch (const StoreUnavailable &) {
+            return unavailable();
+        } catch (const StoreNotWritable &) {
+            return notWritable();
+        } catch (const std::exception &) {
+            return problemPage(500, "Something went wrong here",
+                               "The site could not answer this request. Nothing was recorded; please try again.");
+        }
+    };
+}
+
 Response scoreGet(Site &site, const std::string &query)
 {
     const auto fields = queryFields(query);
@@ -100,7 +103,7 @@ Response scoreGet(Site &site, const std::string &query)
     return html(200, pages::scorePage(*score, code, token), "no-store");
 }
 
-Response scorePost(Site &site, const Request &request)
+Reply scorePost(Site &site, const Request &request)
 {
     std::string type = request.contentType.substr(0, request.contentType.find(';'));
     while (!type.empty() && type.back() == ' ')
@@ -138,18 +141,20 @@ Response scorePost(Site &site, const Request &request)
         const std::string typed = isValidUtf8(fields->at("name")) ? fields->at("name") : std::string();
         return html(400, pages::scorePage(*score, code, fields->at("token"), describe(name.problem), typed), "no-store");
     }
-    const Listing listing = site.store.addEntry(token.token.id, name.name, *score);
-    if (listing.result == ListingResult::TokenUsed)
-        return problemPage(409, "This score is already on the list",
-                           "Each score form puts one name on the list, and this one has been used. See the high-score "
-                           "list for your entry.");
-    site.cache.refresh();
-    Response r = html(303, pages::problem("Listed", "Your name is on the list."), "no-store");
-    r.headers.emplace_back("Location", "/hGetScoreList.asp?new=" + std::to_string(listing.id));
-    return r;
+    return guarded([&site, id = token.token.id, name = name.name, score = *score] {
+        const Listing listing = site.store.addEntry(id, name, score);
+        if (listing.result == ListingResult::TokenUsed)
+            return problemPage(409, "This score is already on the list",
+                               "Each score form puts one name on the list, and this one has been used. See the "
+                               "high-score list for your entry.");
+        site.cache.refresh();
+        Response r = html(303, pages::problem("Listed", "Your name is on the list."), "no-store");
+        r.headers.emplace_back("Location", "/hGetScoreList.asp?new=" + std::to_string(listing.id));
+        return r;
+    });
 }
 
-Response scoreList(Site &site, const std::string &query)
+Reply scoreList(Site &site, const std::string &query)
 {
     std::optional<std::int64_t> marked;
     if (!query.empty()) {
@@ -162,20 +167,31 @@ Response scoreList(Site &site, const std::string &query)
             return problemPage(400, "Not an address of this list", "The list takes no such query.");
         marked = std::stoll(id);
     }
-    if (!site.cache.loaded() && !site.cache.refresh())
-        return unavailable();
-    if (!marked)
-        return html(200, site.cache.page());
+    const auto show = [&site, marked] {
+        if (!marked)
+            return html(200, site.cache.page());
+        return html(200, pages::scoreList(*site.cache.entries(), marked));
+    };
+    if (!site.cache.loaded())
+        return guarded([&site, show] { return site.cache.refresh() ? show() : unavailable(); });
     // Behind a proxy the listing may have been stored by another instance whose notice has not
     // reached this one yet: read the list once more rather than show it without the new entry.
-    auto entries = site.cache.entries();
-    if (std::none_of(entries->begin(), entries->end(), [&](const Entry &e) { return e.id == *marked; })
-        && site.cache.refresh())
-        entries = site.cache.entries();
-    return html(200, pages::scoreList(*entries, marked));
+    if (marked && site.cache.mayReadFor(*marked, site.now()))
+        return guarded([&site, show] {
+            site.cache.refresh();
+            return show();
+        });
+    return show();
 }
 
-Response healthz(Site &site)
+Response healthzNow(Site &site);
+
+Reply healthz(Site &site)
+{
+    return guarded([&site] { return healthzNow(site); });
+}
+
+Response healthzNow(Site &site)
 {
     Response r;
     r.contentType = "text/plain; charset=utf-8";
@@ -206,7 +222,7 @@ bool climbs(const std::string &path)
     return path.find('\\') != std::string::npos;
 }
 
-Response route(Site &site, const Request &request)
+Reply route(Site &site, const Request &request)
 {
     const std::string &target = request.target;
     if (target.empty() || target.front() != '/')
@@ -230,31 +246,19 @@ Response route(Site &site, const Request &request)
         return methodNotAllowed("GET, HEAD");
     if (*path == "/hGetScoreList.asp")
         return scoreList(site, query);
-    if (*path == "/" || *path == "/index.html")
-        return html(200, site.home, "public, max-age=300");
-    if (*path == "/hDetails.asp")
-        return html(200, site.about, "public, max-age=300");
-    if (*path == "/hHowToPlay.asp")
-        return html(200, site.howToPlay, "public, max-age=300");
-    if (*path == "/hWhatIsQEX.asp")
-        return html(200, site.whatIsQex, "public, max-age=300");
+    for (const StaticPage &page : staticPages()) {
+        const auto &content = site.*page.content;
+        if (page.path && *path == page.path && !content->empty()) {
+            Response r = html(200, content, page.cacheControl);
+            r.contentType = page.contentType;
+            return r;
+        }
+    }
     if (*path == "/qexAD.htm") {
         const words::RawEntry entry = words::rawEntry(wordOfTheDay(site.now()));
         std::string definition = encodeUtf8(entry.definition);
         definition.erase(0, definition.find_first_not_of(' '));
         return html(200, pages::adPage(encodeUtf8(entry.word), definition), "public, max-age=600");
-    }
-    if (*path == "/site.css") {
-        Response r = html(200, site.css, "public, max-age=300");
-        r.contentType = "text/css; charset=utf-8";
-        return r;
-    }
-    if (*path == "/docs/main-midround.png" && !site.screenshot->empty()) {
-        Response r;
-        r.contentType = "image/png";
-        r.body = site.screenshot;
-        r.headers.emplace_back("Cache-Control", "public, max-age=86400");
-        return r;
     }
     if (*path == "/healthz")
         return healthz(site);
@@ -262,6 +266,20 @@ Response route(Site &site, const Request &request)
 }
 
 } // namespace
+
+Response problemPage(int status, const std::string &title, const std::string &words)
+{
+    return html(status, pages::problem(title, words), "no-store");
+}
+
+Response unavailable()
+{
+    Response r = problemPage(503, "Back in a moment",
+                             "The high-score list cannot be reached just now. Nothing was lost: please try again in a "
+                             "few seconds.");
+    r.headers.emplace_back("Retry-After", kRetryAfterSeconds);
+    return r;
+}
 
 std::string Response::header(const std::string &name) const
 {
@@ -292,10 +310,15 @@ bool ListCache::refresh()
         return true;
     const std::uint64_t covers = asked_.load();
     std::vector<Entry> entries;
+    std::int64_t highest = 0;
     try {
         entries = store_.topEntries(kListSize);
+        highest = store_.highestId();
     } catch (const std::exception &) {
         return false;
+    }
+    std::int64_t known = highest_;
+    while (known < highest && !highest_.compare_exchange_weak(known, highest)) {
     }
     auto list = std::make_shared<const std::vector<Entry>>(std::move(entries));
     auto page = shared(pages::scoreList(*list, std::nullopt));
@@ -316,6 +339,18 @@ std::shared_ptr<const std::string> ListCache::page() const
 {
     std::lock_guard lock(mutex_);
     return page_;
+}
+
+bool ListCache::mayReadFor(std::int64_t id, Clock::time_point now)
+{
+    if (id <= highest_)
+        return false;
+    std::lock_guard lock(markedMutex_);
+    // A clock set back must not stop the reads for good.
+    if (now >= lastMarkedRead_ && now - lastMarkedRead_ < std::chrono::seconds(1))
+        return false;
+    lastMarkedRead_ = now;
+    return true;
 }
 
 bool ListCache::loaded() const
@@ -341,28 +376,46 @@ Site::Site(Store &s, const Secret &key, std::string png)
 {
 }
 
-Response handle(Site &site, const Request &request)
+Reply respond(Site &site, const Request &request)
 {
     try {
         return route(site, request);
-    } catch (const StoreUnavailable &) {
-        return unavailable();
-    } catch (const StoreNotWritable &) {
-        return notWritable();
     } catch (const std::exception &) {
         return problemPage(500, "Something went wrong here",
                            "The site could not answer this request. Nothing was recorded; please try again.");
     }
 }
 
+Response handle(Site &site, const Request &request)
+{
+    Reply reply = respond(site, request);
+    if (auto *work = std::get_if<StoreWork>(&reply))
+        return (*work)();
+    return std::get<Response>(std::move(reply));
+}
+
+const std::vector<StaticPage> &staticPages()
+{
+    constexpr const char *kHtml = "text/html; charset=utf-8";
+    static const std::vector<StaticPage> table = {
+        {"/", nullptr, &Site::home, kHtml, "public, max-age=300"},
+        {"/index.html", "index.html", &Site::home, kHtml, "public, max-age=300"},
+        {"/hDetails.asp", "hDetails.asp", &Site::about, kHtml, "public, max-age=300"},
+        {"/hHowToPlay.asp", "hHowToPlay.asp", &Site::howToPlay, kHtml, "public, max-age=300"},
+        {"/hWhatIsQEX.asp", "hWhatIsQEX.asp", &Site::whatIsQex, kHtml, "public, max-age=300"},
+        {"/site.css", "site.css", &Site::css, "text/css; charset=utf-8", "public, max-age=300"},
+        {"/docs/main-midround.png", "docs/main-midround.png", &Site::screenshot, "image/png", "public, max-age=86400"},
+        {nullptr, "404.html", &Site::notFound, kHtml, "no-cache"},
+    };
+    return table;
+}
+
 std::vector<std::pair<std::string, std::string>> staticFiles(const Site &site)
 {
-    std::vector<std::pair<std::string, std::string>> files = {
-        {"index.html", *site.home},       {"hDetails.asp", *site.about}, {"hHowToPlay.asp", *site.howToPlay},
-        {"hWhatIsQEX.asp", *site.whatIsQex}, {"404.html", *site.notFound}, {"site.css", *site.css},
-    };
-    if (!site.screenshot->empty())
-        files.emplace_back("docs/main-midround.png", *site.screenshot);
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const StaticPage &page : staticPages())
+        if (page.file && !(site.*page.content)->empty())
+            files.emplace_back(page.file, *(site.*page.content));
     return files;
 }
 

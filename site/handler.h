@@ -2,6 +2,8 @@
 
 // From a request to a response, with no network in sight: the routes, the score page, the
 // listing and the cached list. The server (server.h) feeds it whatever HTTP delivered.
+// Answers that need the store come back as work for the store's own threads, so that a
+// database that stops answering never holds up the pages that do not need it.
 
 #include "rules.h"
 #include "store.h"
@@ -12,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace qex::site {
@@ -45,8 +48,17 @@ public:
     std::shared_ptr<const std::string> page() const;
     bool loaded() const;
 
+    // Whether a list marked with `id` should read the store again rather than be shown from
+    // the cache: only for an id above the highest this instance knows, and at most once a
+    // second however many such requests arrive (a made-up id cannot hammer the store).
+    bool mayReadFor(std::int64_t id, Clock::time_point now);
+    std::int64_t highestKnown() const { return highest_; }
+
 private:
     Store &store_;
+    std::atomic<std::int64_t> highest_{0};
+    std::mutex markedMutex_;
+    Clock::time_point lastMarkedRead_{};
     mutable std::mutex mutex_;
     std::mutex refreshing_;
     // Refreshes asked for, and the last ask that a finished reload covers: a reload that began
@@ -71,9 +83,37 @@ struct Site {
     Site(Store &s, const Secret &key, std::string png);
 };
 
+// Work that needs the store. It runs on a store worker, never on a thread that serves
+// connections, and never throws: a store that cannot answer gives the 503 page.
+using StoreWork = std::function<Response()>;
+
+// What a request needs: its answer at once, or work for the store that makes the answer.
+using Reply = std::variant<Response, StoreWork>;
+Reply respond(Site &site, const Request &request);
+
+// respond(), with any store work done here and now (tests, tools with no workers).
 Response handle(Site &site, const Request &request);
 
-// The pages that never change, as files for a web server in front: path and content.
+// The answer when the store cannot be reached in time: the 503 page with Retry-After.
+Response unavailable();
+
+// The pages that never change. The routes serve them and `export-static` writes them for a web
+// server in front, both from this one table. A row without a path is not routed (the 404 page
+// answers every unknown address); a row without a file is not exported (a second address of a
+// page); a row whose content is empty (a missing screenshot) is neither.
+struct StaticPage {
+    const char *path;
+    const char *file;
+    std::shared_ptr<const std::string> Site::*content;
+    const char *contentType;
+    const char *cacheControl;
+};
+const std::vector<StaticPage> &staticPages();
+
+// The exported files of staticPages(): file name and content.
 std::vector<std::pair<std::string, std::string>> staticFiles(const Site &site);
+
+// A page for what went wrong: the status, a title and plain words, in the site's style.
+Response problemPage(int status, const std::string &title, const std::string &words);
 
 } // namespace qex::site

@@ -25,7 +25,7 @@ namespace {
 
 const char *const kUsage = R"(usage:
   qex-hangman-site [serve] [--listen HOST:PORT] [--data DIR] [--database URI] [--trusted-proxy ADDR]...
-                           [--read-timeout SECONDS]
+                           [--read-timeout SECONDS] [--max-sessions N]
   qex-hangman-site list    [--data DIR] [--database URI]
   qex-hangman-site hide ID [--data DIR] [--database URI]
   qex-hangman-site export-static DIR
@@ -36,6 +36,8 @@ const char *const kUsage = R"(usage:
   --database      postgresql://... to keep the list in PostgreSQL instead of SQLite
   --trusted-proxy a proxy whose X-Forwarded-For is believed (repeatable)
   --read-timeout  seconds a client has to send a whole request (default 10)
+  --max-sessions  open connections at most; past it, the one idle longest is closed
+                  (default 4096)
 )";
 
 struct Options {
@@ -46,6 +48,7 @@ struct Options {
     std::string database;
     std::vector<std::string> trustedProxies;
     int readTimeout = 10;
+    long maxSessions = 4096;
 };
 
 [[noreturn]] void usage(const std::string &problem)
@@ -94,6 +97,17 @@ Options parse(int argc, char **argv)
             }
             if (o.readTimeout < 1 || o.readTimeout > 3600)
                 usage("--read-timeout takes 1 to 3600 seconds");
+        } else if (a == "--max-sessions") {
+            try {
+                std::size_t used = 0;
+                o.maxSessions = std::stol(value, &used);
+                if (used != value.size())
+                    throw std::invalid_argument("N");
+            } catch (...) {
+                usage("--max-sessions takes a number");
+            }
+            if (o.maxSessions < 1 || o.maxSessions > 1'000'000)
+                usage("--max-sessions takes 1 to 1000000");
         } else
             usage("unknown option " + a);
     }
@@ -223,6 +237,7 @@ int exportStatic(const std::string &dir)
     struct NoStore final : Store {
         Listing addEntry(const std::string &, const std::string &, int) override { throw StoreUnavailable("none"); }
         std::vector<Entry> topEntries(int) override { return {}; }
+        std::int64_t highestId() override { return 0; }
         std::vector<Entry> allEntries() override { return {}; }
         bool hideEntry(std::int64_t) override { return false; }
         bool healthy() override { return false; }
@@ -266,6 +281,7 @@ int serveCommand(const Options &o)
     }
     server.trustedProxies = o.trustedProxies;
     server.readTimeout = std::chrono::seconds(o.readTimeout);
+    server.maxSessions = std::size_t(o.maxSessions);
 
     const Secret secret = loadSecret(o.data);
     auto store = openStore(o);

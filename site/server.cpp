@@ -1,6 +1,6 @@
 #include "server.h"
 
-#include "pages.h"
+#include "storequeue.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -8,6 +8,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/execution/outstanding_work.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -22,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <variant>
 
 namespace qex::site {
 
@@ -68,20 +70,78 @@ void logLine(const std::string &method, const std::string &target, unsigned stat
     [[maybe_unused]] const auto n = ::write(STDERR_FILENO, line.data(), line.size());
 }
 
+using Message = http::response<http::string_body>;
+
+// Our answer as the HTTP message: the one place where headers are put together.
+Message toMessage(const Response &answer, unsigned version, bool head)
+{
+    Message res{http::status(answer.status), version};
+    res.set(http::field::server, "qex-hangman-site");
+    res.set(http::field::content_type, answer.contentType);
+    for (const auto &[k, v] : commonHeaders())
+        res.set(k, v);
+    for (const auto &[k, v] : answer.headers)
+        res.set(k, v);
+    if (answer.body)
+        res.body() = *answer.body;
+    res.prepare_payload();
+    if (head)
+        res.body().clear(); // Content-Length stays that of the GET answer
+    return res;
+}
+
+// What a client hears when its request could not be read. The read's own time limit reports
+// timed_out; an error not in the table is a malformed request.
+struct ReadFailure {
+    beast::error_code error;
+    unsigned status;
+    const char *title;
+    const char *words;
+};
+
+const ReadFailure &readFailure(beast::error_code ec)
+{
+    static const ReadFailure table[] = {
+        {asio::error::timed_out, 408, "Too slow", "The request took too long to arrive, so the connection was closed."},
+        {http::error::header_limit, 431, "Request too large", "The request's headers were larger than this site accepts."},
+        {http::error::body_limit, 413, "Request too large", "The request was larger than this site accepts."},
+        {{}, 400, "Bad request", "The request could not be read."},
+    };
+    for (const ReadFailure &f : table)
+        if (!f.error || ec == f.error)
+            return f;
+    return table[std::size(table) - 1];
+}
+
+// The connection closed or was closed under the read: nobody is left to answer.
+bool connectionGone(beast::error_code ec)
+{
+    return ec == http::error::end_of_stream || ec == asio::error::operation_aborted || ec == asio::error::eof;
+}
+
 class Server;
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(tcp::socket socket, Server &server);
+    ~Session();
     void start();
     // Closes the connection if it is waiting for a request that has not begun.
     void stopIfIdle();
+    // Closes the connection if it is still waiting for a request (to make room for another).
+    void evict();
+
+    // The session's place among those waiting for a request; kept by the server.
+    std::list<Session *>::iterator waitingAt;
+    bool waiting = false;
 
 private:
+    // read -> handle -> (store) -> write -> read ...
     void read();
     void onRead(beast::error_code ec, std::size_t);
-    void reply(http::response<http::string_body> &&response, bool close);
-    void replyToLimit(unsigned status, const char *title, const char *words);
+    void handleRequest();
+    void awaitStore(StoreWork work, unsigned version, bool head, bool close);
+    void write(Message &&message, bool close);
     void onWrite(bool close, beast::error_code ec, std::size_t);
     void close();
 
@@ -90,10 +150,12 @@ private:
     // a client that began a request still hears 408.
     asio::steady_timer readTimer_;
     bool timedOut_ = false;
+    // The deadline of store work this session waits for.
+    asio::steady_timer storeTimer_;
     Server &server_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
-    std::shared_ptr<http::response<http::string_body>> response_;
+    std::shared_ptr<Message> response_;
     std::string client_;
     std::string peer_;
     std::chrono::steady_clock::time_point started_;
@@ -105,7 +167,7 @@ class Server {
 public:
     Server(Site &site, const ServerOptions &options)
         : site_(site), options_(options), ioc_(int(threadCount(options))), acceptor_(asio::make_strand(ioc_)),
-          signals_(ioc_, SIGTERM, SIGINT)
+          signals_(ioc_, SIGTERM, SIGINT), store_(options.storeThreads, options.storeQueue)
     {
         const auto address = asio::ip::make_address(options.host);
         const tcp::endpoint endpoint(address, options.port);
@@ -119,8 +181,9 @@ public:
     {
         if (options.threads)
             return options.threads;
-        // The store blocks a thread while it writes; a few threads per core keep pages flowing.
-        return std::max(4u, 2 * std::max(1u, std::thread::hardware_concurrency()));
+        // These threads never wait for the store, so one per core is enough (the unit's
+        // TasksMax= counts on at most 32).
+        return std::clamp(std::thread::hardware_concurrency(), 2u, 32u);
     }
 
     int run(const std::function<void()> &ready)
@@ -146,14 +209,27 @@ public:
     const ServerOptions &options() const { return options_; }
     bool stopping() const { return stopping_; }
 
-    void track(const std::shared_ptr<Session> &s)
+    StoreQueue &store() { return store_; }
+
+    // Sessions waiting for a request, longest first: the ones to close at shutdown or when
+    // the cap is reached. Each joins and leaves in constant time.
+    void waitingForRequest(const std::shared_ptr<Session> &s)
     {
         std::lock_guard lock(sessionsMutex_);
-        // Forget the sessions that have ended, now and then.
-        if (sessions_.size() > 256)
-            sessions_.remove_if([](const std::weak_ptr<Session> &w) { return w.expired(); });
-        sessions_.push_back(s);
+        if (!s->waiting)
+            s->waitingAt = waiting_.insert(waiting_.end(), s.get());
+        s->waiting = true;
     }
+    void notWaiting(Session &s)
+    {
+        std::lock_guard lock(sessionsMutex_);
+        if (s.waiting)
+            waiting_.erase(s.waitingAt);
+        s.waiting = false;
+    }
+
+    void opened() { ++open_; }
+    void closed() { --open_; }
 
     std::string clientOf(const std::string &peer, const std::string &forwardedFor) const
     {
@@ -177,9 +253,10 @@ private:
             if (stopping_)
                 return;
             if (!ec) {
-                auto session = std::make_shared<Session>(std::move(socket), *this);
-                track(session);
-                session->start();
+                if (makeRoom())
+                    std::make_shared<Session>(std::move(socket), *this)->start();
+                else
+                    socket.close(ec); // every session is busy answering: the newcomer waits outside
                 accept();
                 return;
             }
@@ -192,6 +269,30 @@ private:
         });
     }
 
+    // At the cap, the session that has waited longest for a request makes room; false when
+    // every session is answering a request.
+    bool makeRoom()
+    {
+        if (open_ < options_.maxSessions)
+            return true;
+        std::shared_ptr<Session> oldest;
+        {
+            std::lock_guard lock(sessionsMutex_);
+            if (waiting_.empty())
+                return false;
+            // A session whose last owner is gone is in its destructor, blocked on this lock: it
+            // leaves anyway, and its flag tells the destructor that it left the list already.
+            Session *front = waiting_.front();
+            waiting_.pop_front();
+            front->waiting = false;
+            oldest = front->weak_from_this().lock();
+        }
+        // Outside the lock: this may be the last owner, whose destructor takes the lock.
+        if (oldest)
+            oldest->evict();
+        return true;
+    }
+
     void stop()
     {
         stopping_ = true;
@@ -200,10 +301,16 @@ private:
             acceptor_.close(ec);
             acceptPause_.cancel();
         });
-        std::lock_guard lock(sessionsMutex_);
-        for (auto &w : sessions_)
-            if (auto s = w.lock())
-                s->stopIfIdle();
+        // Busy sessions close after their answer; idle ones close now.
+        std::vector<std::shared_ptr<Session>> idle;
+        {
+            std::lock_guard lock(sessionsMutex_);
+            for (Session *waiting : waiting_)
+                if (auto s = waiting->weak_from_this().lock())
+                    idle.push_back(std::move(s));
+        }
+        for (auto &s : idle)
+            s->stopIfIdle();
     }
 
     Site &site_;
@@ -214,15 +321,26 @@ private:
     asio::signal_set signals_;
     std::atomic<bool> stopping_{false};
     std::mutex sessionsMutex_;
-    std::list<std::weak_ptr<Session>> sessions_;
+    std::list<Session *> waiting_;
+    std::atomic<std::size_t> open_{0};
+    // Destroyed before the io_context: its workers finish their work while the context lives.
+    StoreQueue store_;
 };
 
 Session::Session(tcp::socket socket, Server &server)
-    : stream_(std::move(socket)), readTimer_(stream_.get_executor()), server_(server)
+    : stream_(std::move(socket)), readTimer_(stream_.get_executor()), storeTimer_(stream_.get_executor()),
+      server_(server)
 {
+    server_.opened();
     beast::error_code ec;
     const auto remote = stream_.socket().remote_endpoint(ec);
     peer_ = ec ? "-" : remote.address().to_string();
+}
+
+Session::~Session()
+{
+    server_.notWaiting(*this);
+    server_.closed();
 }
 
 void Session::start()
@@ -234,6 +352,14 @@ void Session::stopIfIdle()
 {
     asio::post(stream_.get_executor(), [self = shared_from_this()] {
         if (!self->busy_ && (!self->parser_ || !self->parser_->got_some()) && self->buffer_.size() == 0)
+            self->close();
+    });
+}
+
+void Session::evict()
+{
+    asio::post(stream_.get_executor(), [self = shared_from_this()] {
+        if (!self->busy_)
             self->close();
     });
 }
@@ -260,11 +386,13 @@ void Session::read()
         beast::error_code ignored;
         self->stream_.socket().cancel(ignored);
     });
+    server_.waitingForRequest(shared_from_this());
     http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Session::onRead, shared_from_this()));
 }
 
 void Session::onRead(beast::error_code ec, std::size_t)
 {
+    server_.notWaiting(*this);
     // Closed while idle at shutdown, but a request had already been read in: it cannot be
     // answered any more, so it must not be acted on either.
     if (!stream_.socket().is_open())
@@ -272,86 +400,72 @@ void Session::onRead(beast::error_code ec, std::size_t)
     busy_ = true;
     started_ = std::chrono::steady_clock::now();
     readTimer_.cancel();
-    if (timedOut_ && ec == asio::error::operation_aborted) {
-        if (parser_->got_some())
-            replyToLimit(408, "Too slow", "The request took too long to arrive, so the connection was closed.");
-        else
-            close();
+    if (timedOut_ && ec == asio::error::operation_aborted)
+        ec = asio::error::timed_out;
+    if (!ec) {
+        handleRequest();
         return;
     }
-    if (ec == http::error::end_of_stream || ec == asio::error::operation_aborted || ec == asio::error::eof) {
+    const bool begun = parser_->got_some();
+    if (connectionGone(ec) || !begun) {
         close();
         return;
     }
-    if (ec == http::error::header_limit) {
-        replyToLimit(431, "Request too large", "The request's headers were larger than this site accepts.");
-        return;
-    }
-    if (ec == http::error::body_limit) {
-        replyToLimit(413, "Request too large", "The request was larger than this site accepts.");
-        return;
-    }
-    if (ec) {
-        if (parser_->got_some())
-            replyToLimit(400, "Bad request", "The request could not be read.");
-        else
-            close();
-        return;
-    }
-
-    const auto &req = parser_->get();
-    method_ = std::string(req.method_string());
-    target_ = std::string(req.target());
-    Request request;
-    request.method = method_;
-    request.target = target_;
-    request.contentType = std::string(req[http::field::content_type]);
-    request.body = req.body();
-    const bool keepAlive = req.keep_alive();
-    client_ = server_.clientOf(peer_, std::string(req["X-Forwarded-For"]));
-
-    Response answer;
-    if (req.version() != 11 && req.version() != 10)
-        answer = Response{505};
-    else
-        answer = handle(server_.site(), request);
-
-    http::response<http::string_body> res{http::status(answer.status), req.version()};
-    res.set(http::field::server, "qex-hangman-site");
-    res.set(http::field::content_type, answer.contentType);
-    for (const auto &[k, v] : commonHeaders())
-        res.set(k, v);
-    for (const auto &[k, v] : answer.headers)
-        res.set(k, v);
-    if (answer.body)
-        res.body() = *answer.body;
-    res.prepare_payload();
-    if (req.method() == http::verb::head)
-        res.body().clear(); // Content-Length stays that of the GET answer
-    reply(std::move(res), !keepAlive || server_.stopping());
-}
-
-void Session::replyToLimit(unsigned status, const char *title, const char *words)
-{
-    if (method_.empty() && parser_ && parser_->is_header_done()) {
+    if (parser_->is_header_done()) {
         method_ = std::string(parser_->get().method_string());
         target_ = std::string(parser_->get().target());
     }
-    http::response<http::string_body> res{http::status(status), 11};
-    res.set(http::field::server, "qex-hangman-site");
-    res.set(http::field::content_type, "text/html; charset=utf-8");
-    res.set(http::field::cache_control, "no-store");
-    for (const auto &[k, v] : commonHeaders())
-        res.set(k, v);
-    res.body() = pages::problem(title, words);
-    res.prepare_payload();
-    reply(std::move(res), true);
+    const ReadFailure &failure = readFailure(ec);
+    write(toMessage(problemPage(int(failure.status), failure.title, failure.words), 11, false), true);
 }
 
-void Session::reply(http::response<http::string_body> &&response, bool close)
+void Session::handleRequest()
 {
-    response.keep_alive(!close);
-    response_ = std::make_shared<http::response<http::string_body>>(std::move(response));
+    const auto &req = parser_->get();
+    method_ = std::string(req.method_string());
+    target_ = std::string(req.target());
+    client_ = server_.clientOf(peer_, std::string(req["X-Forwarded-For"]));
+    const bool head = req.method() == http::verb::head;
+    const bool close = !req.keep_alive() || server_.stopping();
+    Reply reply = req.version() != 11 && req.version() != 10
+        ? Reply(Response{505})
+        : respond(server_.site(), Request{method_, target_, std::string(req[http::field::content_type]), req.body()});
+    if (auto *work = std::get_if<StoreWork>(&reply))
+        awaitStore(std::move(*work), req.version(), head, close);
+    else
+        write(toMessage(std::get<Response>(reply), req.version(), head), close);
+}
+
+// The store's worker makes the answer and hands it back to this session's strand; if the work
+// has not begun by the deadline, it never will, and the client hears 503 at once.
+void Session::awaitStore(StoreWork work, unsigned version, bool head, bool close)
+{
+    // Keeps the io_context running until the answer is back, also during shutdown.
+    auto executor = asio::prefer(stream_.get_executor(), asio::execution::outstanding_work.tracked);
+    auto ticket = server_.store().submit(
+        [self = shared_from_this(), work = std::move(work), executor, version, head, close] {
+            auto message = std::make_shared<Message>(toMessage(work(), version, head));
+            asio::post(executor, [self, message, close] {
+                self->storeTimer_.cancel();
+                self->write(std::move(*message), close);
+            });
+        },
+        StoreQueue::Clock::now() + server_.options().storeDeadline);
+    if (!ticket) {
+        write(toMessage(unavailable(), version, head), close);
+        return;
+    }
+    storeTimer_.expires_after(server_.options().storeDeadline);
+    storeTimer_.async_wait([self = shared_from_this(), ticket, version, head, close](beast::error_code ec) {
+        if (!ec && ticket->withdraw())
+            self->write(toMessage(unavailable(), version, head), close);
+    });
+}
+
+void Session::write(Message &&message, bool close)
+{
+    message.keep_alive(!close);
+    response_ = std::make_shared<Message>(std::move(message));
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_).count();
     logLine(method_, target_, response_->result_int(), response_->body().size(), ms, client_.empty() ? peer_ : client_);
     stream_.expires_after(server_.options().readTimeout);
@@ -373,6 +487,7 @@ void Session::onWrite(bool close, beast::error_code ec, std::size_t)
 void Session::close()
 {
     readTimer_.cancel();
+    storeTimer_.cancel();
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
     stream_.close();

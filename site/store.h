@@ -3,6 +3,7 @@
 // Where the list lives: one small interface, one implementation per engine, the same schema
 // (numbered migrations in migrations/<engine>/) and prepared statements only.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,6 +40,10 @@ struct Listing {
 
 inline constexpr int kListSize = 100;
 
+// The longest the store waits for a lock or a free connection; a statement may run twice as
+// long. A stuck database gives an error within seconds instead of a wait without end.
+inline constexpr std::chrono::milliseconds kStoreWait{2000};
+
 class Store {
 public:
     virtual ~Store() = default;
@@ -49,6 +54,9 @@ public:
 
     // The best visible entries: highest streak first, ties to the earlier entry.
     virtual std::vector<Entry> topEntries(int limit) = 0;
+
+    // The highest id of any entry, hidden or not; 0 when there is none.
+    virtual std::int64_t highestId() = 0;
 
     // Every entry, visible or not, in list order (for the operator).
     virtual std::vector<Entry> allEntries() = 0;

@@ -39,8 +39,9 @@ PGconn *connect(const std::string &uri)
     // once instead of a request that hangs.
     const char *keys[] = {"dbname", "connect_timeout", "application_name", "keepalives_idle", "keepalives_interval",
                           "keepalives_count", "tcp_user_timeout", "options", nullptr};
-    const char *values[] = {uri.c_str(), "3", "qex-hangman-site", "5", "2", "2", "5000",
-                            "-c statement_timeout=5000 -c lock_timeout=5000", nullptr};
+    const std::string timeouts = "-c statement_timeout=" + std::to_string(2 * kStoreWait.count())
+        + " -c lock_timeout=" + std::to_string(kStoreWait.count());
+    const char *values[] = {uri.c_str(), "3", "qex-hangman-site", "5", "2", "2", "5000", timeouts.c_str(), nullptr};
     PGconn *conn = PQconnectdbParams(keys, values, 1);
     if (conn)
         PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr); // "already exists, skipping"
@@ -106,6 +107,14 @@ public:
         Result r(PQexecPrepared(lease.conn, "top", 1, params, nullptr, nullptr, 0));
         check(lease, r, PGRES_TUPLES_OK, false);
         return rows(r);
+    }
+
+    std::int64_t highestId() override
+    {
+        Lease lease(*this);
+        Result r(PQexecPrepared(lease.conn, "highest", 0, nullptr, nullptr, nullptr, 0));
+        check(lease, r, PGRES_TUPLES_OK, false);
+        return std::stoll(PQgetvalue(r.r, 0, 0));
     }
 
     std::vector<Entry> allEntries() override
@@ -222,7 +231,8 @@ private:
     {
         {
             std::unique_lock lock(poolMutex_);
-            poolFree_.wait(lock, [this] { return !idle_.empty() || open_ < kMaxConnections; });
+            if (!poolFree_.wait_for(lock, kStoreWait, [this] { return !idle_.empty() || open_ < kMaxConnections; }))
+                throw StoreUnavailable("PostgreSQL: every connection is busy");
             if (!idle_.empty()) {
                 PGconn *c = idle_.back();
                 idle_.pop_back();
@@ -290,6 +300,7 @@ private:
              "SELECT id, name, streak, to_char(listed_at, 'YYYY-MM-DD HH24:MI:SS'), hidden FROM entries "
              "ORDER BY streak DESC, id ASC",
              0},
+            {"highest", "SELECT coalesce(max(id), 0) FROM entries", 0},
             {"hide", "UPDATE entries SET hidden = TRUE WHERE id = $1::bigint", 1},
             {"forget", "DELETE FROM used_tokens WHERE used_at < extract(epoch FROM now())::bigint - $1::bigint", 1},
             {"health", "SELECT 1", 0},

@@ -84,6 +84,7 @@ public:
             "ORDER BY streak DESC, id ASC LIMIT ?1");
         all_ = std::make_unique<Statement>(db_,
             "SELECT id, name, streak, listed_at, hidden FROM entries ORDER BY streak DESC, id ASC");
+        highest_ = std::make_unique<Statement>(db_, "SELECT coalesce(max(id), 0) FROM entries");
         hide_ = std::make_unique<Statement>(db_, "UPDATE entries SET hidden = 1 WHERE id = ?1");
         forget_ = std::make_unique<Statement>(db_, "DELETE FROM used_tokens WHERE used_at < ?1");
         health_ = std::make_unique<Statement>(db_, "SELECT 1");
@@ -99,6 +100,7 @@ public:
         insertEntry_.reset();
         top_.reset();
         all_.reset();
+        highest_.reset();
         hide_.reset();
         forget_.reset();
         health_.reset();
@@ -146,6 +148,14 @@ public:
         Use use(*top_);
         sqlite3_bind_int(use.stmt, 1, limit);
         return rows(use.stmt);
+    }
+
+    std::int64_t highestId() override
+    {
+        std::lock_guard lock(mutex_);
+        Use use(*highest_);
+        check(sqlite3_step(use.stmt), SQLITE_ROW, false);
+        return sqlite3_column_int64(use.stmt, 0);
     }
 
     std::vector<Entry> allEntries() override
@@ -264,7 +274,7 @@ private:
             sqlite3_close_v2(db);
             throw StoreUnavailable("SQLite: cannot open " + path + ": " + message);
         }
-        sqlite3_busy_timeout(db, 5000);
+        sqlite3_busy_timeout(db, int(kStoreWait.count()));
         sqlite3_extended_result_codes(db, 1);
         return db;
     }
@@ -364,7 +374,7 @@ private:
     std::string path_;
     sqlite3 *db_ = nullptr;
     std::mutex mutex_;
-    std::unique_ptr<Statement> insertToken_, insertEntry_, top_, all_, hide_, forget_, health_, begin_, commit_, rollback_;
+    std::unique_ptr<Statement> insertToken_, insertEntry_, top_, all_, highest_, hide_, forget_, health_, begin_, commit_, rollback_;
 
     std::thread watcher_;
     std::mutex watchMutex_;

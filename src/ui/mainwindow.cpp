@@ -13,7 +13,7 @@
 #include "ui/resultdialog.h"
 #include "ui/spokenboard.h"
 #include "web/adpane.h"
-#include "web/pages.h"
+#include "web/addresses.h"
 #include "web/scorecode.h"
 #include "web/urlopener.h"
 
@@ -275,10 +275,10 @@ void MainWindow::buildMenus()
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("Help"));
     help->setObjectName(QStringLiteral("MenuHelp"));
-    item(help, "menuHowToPlay", QStringLiteral("How To Play"), page(pages::howToPlay));
-    item(help, "menuWhatIs", QStringLiteral("What is the QEX?"), page(pages::whatIsQex));
-    item(help, "menuAboutQEXMan", QStringLiteral("About QEX Man"), page(pages::aboutGame));
-    item(help, "MenuAbout", QStringLiteral("About ") + pages::siteHost(), page(pages::home));
+    item(help, "menuHowToPlay", QStringLiteral("How To Play"), page(addresses::howToPlay));
+    item(help, "menuWhatIs", QStringLiteral("What is the QEX?"), page(addresses::whatIsQex));
+    item(help, "menuAboutQEXMan", QStringLiteral("About QEX Man"), page(addresses::aboutGame));
+    item(help, "MenuAbout", QStringLiteral("About ") + addresses::siteHost(), page(addresses::home));
 
     // A menu chosen from at once, without a key moving inside it, leaves assistive technology
     // believing its item still has the focus: say where the keys go now.
@@ -370,7 +370,7 @@ void MainWindow::showGame()
 
 void MainWindow::showAd()
 {
-    m_adPane->navigate(pages::adPage());
+    m_adPane->navigate(addresses::adPage());
 }
 
 void MainWindow::focusLetterBox()
@@ -407,7 +407,7 @@ void MainWindow::startNewWord()
 void MainWindow::submitScore()
 {
     if (const std::optional<QString> code = scoreCode(m_game.score())) {
-        m_urls.open(pages::scorePage(*code), this);
+        m_urls.open(addresses::scorePage(*code), this);
         return;
     }
     // A code the site would read wrapped is never sent.
@@ -420,7 +420,7 @@ void MainWindow::submitScore()
 
 void MainWindow::openHighScores(QWidget *owner)
 {
-    m_urls.open(pages::highScores(), owner);
+    m_urls.open(addresses::highScores(), owner);
 }
 
 // The round has ended: its word and the score go to a result dialog, built afresh, which

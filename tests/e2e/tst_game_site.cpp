@@ -8,7 +8,7 @@
 #include "ui/mainwindow.h"
 #include "web/adbrowser.h"
 #include "web/adpane.h"
-#include "web/pages.h"
+#include "web/addresses.h"
 
 #include "words/wordlist.h"
 
@@ -64,7 +64,7 @@ public:
             *why = QStringLiteral("no temporary directory");
             return false;
         }
-        const QUrl root(pages::siteRoot());
+        const QUrl root(addresses::siteRoot());
         m_server.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         m_server.setReadChannel(QProcess::StandardError);
         m_server.start(QStringLiteral(QEX_SITE_PROGRAM),
@@ -74,14 +74,14 @@ public:
             *why = m_server.errorString();
             return false;
         }
-        const QUrl health(pages::siteRoot() + QStringLiteral("/healthz"));
+        const QUrl health(addresses::siteRoot() + QStringLiteral("/healthz"));
         for (int i = 0; i < 200 && m_server.state() == QProcess::Running; ++i) {
             if (fetch(health).status == 200)
                 return true;
             QTest::qWait(50);
         }
         *why = QStringLiteral("the site did not answer on %1 (is the port taken?): %2")
-                   .arg(pages::siteRoot(), QString::fromLocal8Bit(m_server.readAllStandardError()));
+                   .arg(addresses::siteRoot(), QString::fromLocal8Bit(m_server.readAllStandardError()));
         return false;
     }
     ~Site()
@@ -195,7 +195,7 @@ private slots:
     void initTestCase()
     {
         // Only ever this machine.
-        QCOMPARE(QUrl(pages::siteRoot()).host(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(QUrl(addresses::siteRoot()).host(), QStringLiteral("127.0.0.1"));
         if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
             qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         m_site = std::make_unique<Site>();
@@ -216,7 +216,7 @@ private slots:
         QApplication::setActiveWindow(&main);
         AdPane *pane = main.adPane();
         QTRY_VERIFY_WITH_TIMEOUT(pane->view() && pane->view()->isVisible(), 30000);
-        QCOMPARE(pane->view()->property("url").toUrl(), QUrl(pages::adPage()));
+        QCOMPARE(pane->view()->property("url").toUrl(), QUrl(addresses::adPage()));
         QCOMPARE(pane->view()->geometry(), pane->rect());
         QTRY_COMPARE_WITH_TIMEOUT(js(pane, QStringLiteral("document.readyState + ' ' + document.fonts.status")).toString(),
                                   QStringLiteral("complete loaded"), 10000);
@@ -288,7 +288,7 @@ private slots:
                     .save(outputDir() + QStringLiteral("/ad-seen-longest.png")));
         // Today's page again, for the link.
         QSignalSpy reloaded(pane->view(), SIGNAL(loadFinished(bool)));
-        pane->browser()->load(pane->view(), QUrl(pages::adPage()));
+        pane->browser()->load(pane->view(), QUrl(addresses::adPage()));
         QTRY_COMPARE_WITH_TIMEOUT(reloaded.size(), 1, 10000);
         QVERIFY(reloaded.first().first().toBool());
         QTRY_COMPARE_WITH_TIMEOUT(js(pane, QStringLiteral("document.readyState")).toString(), QStringLiteral("complete"), 10000);
@@ -303,7 +303,7 @@ private slots:
         QVERIFY(visible.contains(at));
         QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, pane->mapTo(&main, at));
         QTRY_COMPARE_WITH_TIMEOUT(desktop.opened.size(), 1, 10000);
-        QUrl home = QUrl(pages::home());
+        QUrl home = QUrl(addresses::home());
         home.setPath(QStringLiteral("/"));
         QUrl opened = desktop.opened.first();
         if (opened.path().isEmpty())
@@ -311,7 +311,7 @@ private slots:
         QCOMPARE(opened, home);
         QCOMPARE(fetch(desktop.opened.first()).status, 200);
         QTest::qWait(500);
-        QCOMPARE(pane->view()->property("url").toUrl(), QUrl(pages::adPage()));
+        QCOMPARE(pane->view()->property("url").toUrl(), QUrl(addresses::adPage()));
     }
 
     // Each command and dialog button that opens a page, used as a player uses it, opens one

@@ -2,7 +2,7 @@
 // stacking and the tab order (walked with Tab), the menus in order, fonts whose captions fit
 // their boxes, and the pixels of the main window and of the figure as misses add strips.
 #include "support/programfixture.h"
-#include "web/pages.h"
+#include "web/addresses.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -188,7 +188,7 @@ private slots:
         QCOMPARE(items, (QStringList{"menuGetNewWord=Get New Word", "MenuRanking=View Your Ranking",
                                      "menuHighScores=View High Scores Online", "menuExit=Exit",
                                      "menuHowToPlay=How To Play", "menuWhatIs=What is the QEX?",
-                                     "menuAboutQEXMan=About QEX Man", "MenuAbout=About " + pages::siteHost()}));
+                                     "menuAboutQEXMan=About QEX Man", "MenuAbout=About " + addresses::siteHost()}));
     }
 
     void mainCaptionsFitTheirBoxes()

@@ -4,7 +4,7 @@
 // round as it was; the ad pane asks for its page once. The default browser is always caught.
 #include "support/programfixture.h"
 #include "web/adpane.h"
-#include "web/pages.h"
+#include "web/addresses.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -37,12 +37,12 @@ private slots:
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("address");
-        QTest::newRow("home page") << "MenuAbout" << pages::siteRoot();
-        QTest::newRow("about the game") << "menuAboutQEXMan" << pages::siteRoot() + "/hDetails.asp";
-        QTest::newRow("high scores") << "menuHighScores" << pages::siteRoot() + "/hGetScoreList.asp";
-        QTest::newRow("how to play") << "menuHowToPlay" << pages::siteRoot() + "/hHowToPlay.asp";
-        QTest::newRow("what is the QEX") << "menuWhatIs" << pages::siteRoot() + "/hWhatIsQEX.asp";
-        QTest::newRow("ranking with score 0") << "MenuRanking" << pages::siteRoot() + "/hGetScore.asp?score=W1015I0L0O0";
+        QTest::newRow("home page") << "MenuAbout" << addresses::siteRoot();
+        QTest::newRow("about the game") << "menuAboutQEXMan" << addresses::siteRoot() + "/hDetails.asp";
+        QTest::newRow("high scores") << "menuHighScores" << addresses::siteRoot() + "/hGetScoreList.asp";
+        QTest::newRow("how to play") << "menuHowToPlay" << addresses::siteRoot() + "/hHowToPlay.asp";
+        QTest::newRow("what is the QEX") << "menuWhatIs" << addresses::siteRoot() + "/hWhatIsQEX.asp";
+        QTest::newRow("ranking with score 0") << "MenuRanking" << addresses::siteRoot() + "/hGetScore.asp?score=W1015I0L0O0";
     }
 
     void menuItemsOpenTheirPages()
@@ -77,10 +77,10 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("owner");
         // A win with 4 before it submits 5; a loss after 3 wins submits 3.
-        QTest::newRow("win, submit") << false << "Command2" << pages::siteRoot() + "/hGetScore.asp?score=W1025I0L35O5" << "frmMain";
-        QTest::newRow("win, high scores") << false << "Command4" << pages::siteRoot() + "/hGetScoreList.asp" << "frmYouWin";
-        QTest::newRow("lose, submit") << true << "Command2" << pages::siteRoot() + "/hGetScore.asp?score=W1021I0L21O3" << "frmMain";
-        QTest::newRow("lose, high scores") << true << "Command4" << pages::siteRoot() + "/hGetScoreList.asp" << "frmYouLose";
+        QTest::newRow("win, submit") << false << "Command2" << addresses::siteRoot() + "/hGetScore.asp?score=W1025I0L35O5" << "frmMain";
+        QTest::newRow("win, high scores") << false << "Command4" << addresses::siteRoot() + "/hGetScoreList.asp" << "frmYouWin";
+        QTest::newRow("lose, submit") << true << "Command2" << addresses::siteRoot() + "/hGetScore.asp?score=W1021I0L21O3" << "frmMain";
+        QTest::newRow("lose, high scores") << true << "Command4" << addresses::siteRoot() + "/hGetScoreList.asp" << "frmYouLose";
     }
 
     void dialogButtonsOpenTheirPages()
@@ -121,7 +121,7 @@ private slots:
         f.play(kEightWrongWords);
         f.winRounds(3);
         trigger(&f.main(), "MenuRanking");
-        const QString scorePage = pages::siteRoot() + "/hGetScore.asp?score=";
+        const QString scorePage = addresses::siteRoot() + "/hGetScore.asp?score=";
         const QStringList expected{scorePage + "W1039I11L84O12", scorePage + "W1039I11L84O12", scorePage + "W1021I0L21O3"};
         QCOMPARE(f.pagesOpened, expected);
         QCOMPARE(f.urls.opened, urls(expected));
@@ -158,14 +158,14 @@ private slots:
         ProgramFixture f(Acrimonious);
         f.winRounds(4681);
         trigger(&f.main(), "MenuRanking");
-        QCOMPARE(f.pagesOpened, QStringList{pages::siteRoot() + "/hGetScore.asp?score=W10377I4677L32767O4681"});
+        QCOMPARE(f.pagesOpened, QStringList{addresses::siteRoot() + "/hGetScore.asp?score=W10377I4677L32767O4681"});
         QVERIFY(f.dialogsShown.isEmpty());
     }
 
     void adPaneGetsOneRequestAtStart()
     {
         ProgramFixture f(Acrimonious);
-        QCOMPARE(f.main().adPane()->navigations(), QStringList{pages::siteRoot() + "/qexAD.htm"});
+        QCOMPARE(f.main().adPane()->navigations(), QStringList{addresses::siteRoot() + "/qexAD.htm"});
         QCOMPARE(f.main().adPane()->objectName(), QStringLiteral("WebBrowser1"));
         trigger(&f.main(), "menuGetNewWord");
         f.answer = [](QDialog &d) { QTest::mouseClick(control(&d, "Command1"), Qt::LeftButton); };
@@ -189,7 +189,7 @@ private slots:
         QStringList all = f.pagesOpened;
         all << f.main().adPane()->navigations();
         const QRegularExpression table(
-            u'^' + QRegularExpression::escape(pages::siteRoot())
+            u'^' + QRegularExpression::escape(addresses::siteRoot())
             + QStringLiteral("(|/hDetails\\.asp|/hGetScoreList\\.asp|/hHowToPlay\\.asp|"
                              "/hWhatIsQEX\\.asp|/hGetScore\\.asp\\?score=W\\d+I\\d+L\\d+O\\d+|/qexAD\\.htm)$"));
         QCOMPARE(all.size(), 9);

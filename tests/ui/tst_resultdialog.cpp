@@ -4,7 +4,7 @@
 // presses nothing, and the arrow keys never move the focus. Every key goes to the control
 // that has the focus, so a button that swallowed Escape would fail here.
 #include "support/programfixture.h"
-#include "web/pages.h"
+#include "web/addresses.h"
 
 using namespace qex;
 using namespace qex::test;
@@ -111,10 +111,10 @@ private slots:
 
         QStringList opened, owners;
         if (effect == Effect::Submit) {
-            opened << pages::siteRoot() + (lose ? "/hGetScore.asp?score=W1021I0L21O3" : "/hGetScore.asp?score=W1023I0L28O4");
+            opened << addresses::siteRoot() + (lose ? "/hGetScore.asp?score=W1021I0L21O3" : "/hGetScore.asp?score=W1023I0L28O4");
             owners << "frmMain";
         } else if (effect == Effect::HighScores) {
-            opened << pages::siteRoot() + "/hGetScoreList.asp";
+            opened << addresses::siteRoot() + "/hGetScoreList.asp";
             owners << (lose ? "frmYouLose" : "frmYouWin");
         }
         QCOMPARE(f.pagesOpened, opened);

@@ -9,7 +9,7 @@
 #include "support/urlcatcher.h"
 #include "web/adbrowser.h"
 #include "web/adpane.h"
-#include "web/pages.h"
+#include "web/addresses.h"
 #include "web/panechecks.h"
 
 #include <QApplication>
@@ -170,7 +170,7 @@ struct Window {
 
 QUrl address(const QString &path)
 {
-    return QUrl(pages::siteRoot() + path);
+    return QUrl(addresses::siteRoot() + path);
 }
 
 } // namespace
@@ -179,7 +179,7 @@ class TestAdPaneEndToEnd : public QObject
 {
     Q_OBJECT
 
-    quint16 port() const { return quint16(QUrl(pages::siteRoot()).port()); }
+    quint16 port() const { return quint16(QUrl(addresses::siteRoot()).port()); }
     QString portTaken() const
     {
         return QStringLiteral("port %1 on 127.0.0.1 is taken; this test needs it free").arg(port());
@@ -193,7 +193,7 @@ private slots:
     {
         QVERIFY(AdPane::isBuiltIn());
         // Only ever this machine.
-        QCOMPARE(QUrl(pages::siteRoot()).host(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(QUrl(addresses::siteRoot()).host(), QStringLiteral("127.0.0.1"));
         // As root the browser runs only without its sandbox; the pane would refuse otherwise.
         if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
             qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -226,7 +226,7 @@ private slots:
 
         Window w;
         QSignalSpy windowMenu(&w.client, &QWidget::customContextMenuRequested);
-        w.pane->navigate(pages::adPage());
+        w.pane->navigate(addresses::adPage());
         QVERIFY(w.show());
         QTRY_VERIFY_WITH_TIMEOUT(w.pane->view() != nullptr, 20000);
         QCOMPARE(w.pane->view()->metaObject()->className(), "QWebEngineView");
@@ -278,7 +278,7 @@ private slots:
             QCOMPARE(server.connections, 1);
         else if (mode >= 0)
             QCOMPARE(server.count(QStringLiteral("/qexAD.htm")), 1);
-        QCOMPARE(w.pane->navigations(), QStringList{pages::adPage()});
+        QCOMPARE(w.pane->navigations(), QStringList{addresses::adPage()});
     }
 
     // With a page shown, Tab leads from the box before the pane through the page's links to
@@ -288,7 +288,7 @@ private slots:
         PageServer server(PageServer::Serve);
         QVERIFY2(server.listen(port()), qPrintable(portTaken()));
         Window w;
-        w.pane->navigate(pages::adPage());
+        w.pane->navigate(addresses::adPage());
         QVERIFY(w.show());
         QTRY_VERIFY_WITH_TIMEOUT(w.loads && w.loads->size() == 1, 30000);
         QVERIFY(w.pane->view()->isVisible());
@@ -321,7 +321,7 @@ private slots:
         PageServer server(PageServer::Serve);
         QVERIFY2(server.listen(port()), qPrintable(portTaken()));
         Window w;
-        w.pane->navigate(pages::adPage());
+        w.pane->navigate(addresses::adPage());
         QVERIFY(w.show());
         QTRY_VERIFY_WITH_TIMEOUT(w.loads && w.loads->size() == 1, 30000);
         QVERIFY(w.pane->view()->isVisible());

@@ -2,7 +2,7 @@
 // code and the scores that cannot be sent, and addresses handed to the default browser (which
 // a test always catches) with the window they are opened for.
 #include "support/urlcatcher.h"
-#include "web/pages.h"
+#include "web/addresses.h"
 #include "web/scorecode.h"
 #include "web/urlopener.h"
 
@@ -22,33 +22,33 @@ private slots:
     // The root is fixed when the program is built: http:// and a host, no trailing slash.
     void theSiteRootIsAPlainHttpHost()
     {
-        const QUrl root(pages::siteRoot(), QUrl::StrictMode);
+        const QUrl root(addresses::siteRoot(), QUrl::StrictMode);
         QVERIFY(root.isValid());
         QCOMPARE(root.scheme(), QStringLiteral("http"));
         QVERIFY(root.path().isEmpty());
-        QVERIFY(!pages::siteRoot().endsWith(u'/'));
-        QCOMPARE(pages::siteHost(), root.authority());
-        QCOMPARE(pages::siteRoot(), QStringLiteral("http://") + pages::siteHost());
+        QVERIFY(!addresses::siteRoot().endsWith(u'/'));
+        QCOMPARE(addresses::siteHost(), root.authority());
+        QCOMPARE(addresses::siteRoot(), QStringLiteral("http://") + addresses::siteHost());
     }
 
     void pageAddresses_data()
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("path");
-        QTest::newRow("home page") << pages::home() << "";
-        QTest::newRow("about the game") << pages::aboutGame() << "/hDetails.asp";
-        QTest::newRow("high scores") << pages::highScores() << "/hGetScoreList.asp";
-        QTest::newRow("how to play") << pages::howToPlay() << "/hHowToPlay.asp";
-        QTest::newRow("what the test is") << pages::whatIsQex() << "/hWhatIsQEX.asp";
-        QTest::newRow("ad page") << pages::adPage() << "/qexAD.htm";
-        QTest::newRow("score page") << pages::scorePage(QStringLiteral("W1021I0L21O3")) << "/hGetScore.asp?score=W1021I0L21O3";
+        QTest::newRow("home page") << addresses::home() << "";
+        QTest::newRow("about the game") << addresses::aboutGame() << "/hDetails.asp";
+        QTest::newRow("high scores") << addresses::highScores() << "/hGetScoreList.asp";
+        QTest::newRow("how to play") << addresses::howToPlay() << "/hHowToPlay.asp";
+        QTest::newRow("what the test is") << addresses::whatIsQex() << "/hWhatIsQEX.asp";
+        QTest::newRow("ad page") << addresses::adPage() << "/qexAD.htm";
+        QTest::newRow("score page") << addresses::scorePage(QStringLiteral("W1021I0L21O3")) << "/hGetScore.asp?score=W1021I0L21O3";
     }
 
     void pageAddresses()
     {
         QFETCH(QString, address);
         QFETCH(QString, path);
-        QCOMPARE(address, pages::siteRoot() + path);
+        QCOMPARE(address, addresses::siteRoot() + path);
         QVERIFY(QUrl(address, QUrl::StrictMode).isValid());
     }
 
@@ -91,11 +91,11 @@ private slots:
         UrlOpener opener;
         QWidget owner;
         QSignalSpy opened(&opener, &UrlOpener::opened);
-        opener.open(pages::highScores(), &owner);
-        opener.open(pages::home(), nullptr);
-        QCOMPARE(browser.opened, (QList<QUrl>{QUrl(pages::highScores()), QUrl(pages::home())}));
+        opener.open(addresses::highScores(), &owner);
+        opener.open(addresses::home(), nullptr);
+        QCOMPARE(browser.opened, (QList<QUrl>{QUrl(addresses::highScores()), QUrl(addresses::home())}));
         QCOMPARE(opened.size(), 2);
-        QCOMPARE(opened.at(0).at(0).toString(), pages::highScores());
+        QCOMPARE(opened.at(0).at(0).toString(), addresses::highScores());
         QCOMPARE(opened.at(0).at(1).value<QWidget *>(), &owner);
     }
 };

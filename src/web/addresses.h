@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace qex::pages {
+namespace qex::addresses {
 
 // Every address the program opens: the site root and a path on it. The root is fixed when
 // the program is built; there is no run-time configuration.
@@ -19,4 +19,4 @@ inline QString whatIsQex() { return siteRoot() + QStringLiteral("/hWhatIsQEX.asp
 inline QString scorePage(const QString &scoreCode) { return siteRoot() + QStringLiteral("/hGetScore.asp?score=") + scoreCode; }
 inline QString adPage() { return siteRoot() + QStringLiteral("/qexAD.htm"); }
 
-} // namespace qex::pages
+} // namespace qex::addresses

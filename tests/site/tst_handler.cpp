@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <regex>
+#include <variant>
 
 using namespace qex::site;
 namespace fs = std::filesystem;
@@ -16,11 +18,11 @@ namespace {
 
 // Every case runs on both engines: SQLite in a temporary directory, and the PostgreSQL server
 // that the test fixture started (QEX_TEST_PG_URI), emptied first.
-class Pages : public testing::TestWithParam<std::string> {
+class Handler : public testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() / ("qex-site-pages-" + std::to_string(::getpid()));
+        dir_ = fs::temp_directory_path() / ("qex-site-handler-" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         if (GetParam() == "postgresql") {
             const char *uri = std::getenv("QEX_TEST_PG_URI");
@@ -85,7 +87,7 @@ protected:
     Clock::time_point now_ = Clock::time_point(std::chrono::seconds(1'800'000'000));
 };
 
-TEST_P(Pages, EveryRouteAnswersWithItsStatusTypeAndSecurityHeaders)
+TEST_P(Handler, EveryRouteAnswersWithItsStatusTypeAndSecurityHeaders)
 {
     struct Case {
         const char *target;
@@ -144,7 +146,7 @@ TEST_P(Pages, EveryRouteAnswersWithItsStatusTypeAndSecurityHeaders)
     EXPECT_EQ(common["Referrer-Policy"], "no-referrer");
 }
 
-TEST_P(Pages, MethodsOtherThanThePagesOwnAreRefused)
+TEST_P(Handler, MethodsOtherThanThePagesOwnAreRefused)
 {
     EXPECT_EQ(get("/", "HEAD").status, 200);
     const Response del = get("/hGetScoreList.asp", "DELETE");
@@ -154,7 +156,7 @@ TEST_P(Pages, MethodsOtherThanThePagesOwnAreRefused)
     EXPECT_EQ(get("/hGetScore.asp?score=W1015I0L0O0", "PUT").header("Allow"), "GET, HEAD, POST");
 }
 
-TEST_P(Pages, TheScorePageSaysTheCodeOnlyGuardsAgainstMistakes)
+TEST_P(Handler, TheScorePageSaysTheCodeOnlyGuardsAgainstMistakes)
 {
     const Response r = get("/hGetScore.asp?score=W1039I11L84O12");
     EXPECT_NE(r.body->find("protects against"), std::string::npos);
@@ -165,7 +167,7 @@ TEST_P(Pages, TheScorePageSaysTheCodeOnlyGuardsAgainstMistakes)
     EXPECT_EQ(get("/hGetScore.asp?score=W1015I0L0O0").body->find("<form"), std::string::npos);
 }
 
-TEST_P(Pages, AListingRedirectsToTheListWithTheNewEntryMarkedAndEscaped)
+TEST_P(Handler, AListingRedirectsToTheListWithTheNewEntryMarkedAndEscaped)
 {
     const std::string token = tokenIn(get("/hGetScore.asp?score=W1039I11L84O12"));
     const Response listed = post(form(12, token, "  O'Brien   Zoë "));
@@ -187,7 +189,7 @@ TEST_P(Pages, AListingRedirectsToTheListWithTheNewEntryMarkedAndEscaped)
     EXPECT_EQ(store_->allEntries().size(), 1u);
 }
 
-TEST_P(Pages, RefusedFormsStoreNothing)
+TEST_P(Handler, RefusedFormsStoreNothing)
 {
     const std::string token = tokenIn(get("/hGetScore.asp?score=W1039I11L84O12"));
     Token fields = checkToken(secret_, token, 12, now_).token;
@@ -248,7 +250,7 @@ TEST_P(Pages, RefusedFormsStoreNothing)
     EXPECT_EQ(store_->allEntries().size(), 1u);
 }
 
-TEST_P(Pages, TheListRanksTheBestHundredTiesToTheEarlier)
+TEST_P(Handler, TheListRanksTheBestHundredTiesToTheEarlier)
 {
     // 105 entries: streaks 1..105 with three ties at 50.
     for (int i = 1; i <= 105; ++i)
@@ -276,7 +278,7 @@ TEST_P(Pages, TheListRanksTheBestHundredTiesToTheEarlier)
     EXPECT_EQ(site_->cache.entries()->front().streak, 104);
 }
 
-TEST_P(Pages, TheWordOfTheDayChangesWithTheDateOnly)
+TEST_P(Handler, TheWordOfTheDayChangesWithTheDateOnly)
 {
     const auto day = std::chrono::hours(24);
     const Clock::time_point morning = Clock::time_point(std::chrono::hours(24 * 20000 + 1));
@@ -298,7 +300,7 @@ TEST_P(Pages, TheWordOfTheDayChangesWithTheDateOnly)
     EXPECT_NE(*get("/qexAD.htm").body, ad);
 }
 
-TEST_P(Pages, StaticExportHoldsThePagesThatNeverChange)
+TEST_P(Handler, StaticExportHoldsThePagesThatNeverChange)
 {
     std::set<std::string> names;
     for (const auto &[name, content] : staticFiles(*site_)) {
@@ -309,7 +311,101 @@ TEST_P(Pages, StaticExportHoldsThePagesThatNeverChange)
                                             "site.css", "docs/main-midround.png"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, Pages, testing::Values("sqlite", "postgresql"),
+// Counts every call that reaches the store, to see which requests need it.
+struct CountingStore final : Store {
+    explicit CountingStore(Store &s) : inner(s) {}
+    Store &inner;
+    std::atomic<int> calls{0};
+    Listing addEntry(const std::string &t, const std::string &n, int s) override { return ++calls, inner.addEntry(t, n, s); }
+    std::vector<Entry> topEntries(int limit) override { return ++calls, inner.topEntries(limit); }
+    std::int64_t highestId() override { return ++calls, inner.highestId(); }
+    std::vector<Entry> allEntries() override { return ++calls, inner.allEntries(); }
+    bool hideEntry(std::int64_t id) override { return ++calls, inner.hideEntry(id); }
+    bool healthy() override { return ++calls, inner.healthy(); }
+    void watch(std::function<void()> changed) override { inner.watch(std::move(changed)); }
+    void stopWatching() override { inner.stopWatching(); }
+    void forgetOldTokens(std::int64_t s) override { ++calls, inner.forgetOldTokens(s); }
+};
+
+TEST_P(Handler, PagesThatNeedNoStoreAnswerAtOnceAndTheRestBecomeStoreWork)
+{
+    store_->addEntry("t1", "Ann", 7);
+    CountingStore counting(*store_);
+    Site site(counting, secret_, "png");
+    site.now = [this] { return now_; };
+    ASSERT_TRUE(site.cache.refresh());
+    const std::string token = tokenIn(handle(site, Request{"GET", "/hGetScore.asp?score=W1039I11L84O12", "", ""}));
+    counting.calls = 0;
+
+    struct Case {
+        const char *name;
+        Request request;
+        bool storeWork;
+    };
+    const std::vector<Case> cases = {
+        {"home page", {"GET", "/", "", ""}, false},
+        {"how to play", {"GET", "/hHowToPlay.asp", "", ""}, false},
+        {"style sheet", {"GET", "/site.css", "", ""}, false},
+        {"word of the day", {"GET", "/qexAD.htm", "", ""}, false},
+        {"score page with its form", {"GET", "/hGetScore.asp?score=W1039I11L84O12", "", ""}, false},
+        {"cached list", {"GET", "/hGetScoreList.asp", "", ""}, false},
+        {"list marked with a known id", {"GET", "/hGetScoreList.asp?new=1", "", ""}, false},
+        {"unknown page", {"GET", "/nowhere", "", ""}, false},
+        {"refused form", {"POST", "/hGetScore.asp", "application/x-www-form-urlencoded", "score=W1039I11L84O12&name=Bo"}, false},
+        {"listing", {"POST", "/hGetScore.asp", "application/x-www-form-urlencoded", form(12, token, "Bo")}, true},
+        {"health", {"GET", "/healthz", "", ""}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reply reply = respond(site, c.request);
+        EXPECT_EQ(std::holds_alternative<StoreWork>(reply), c.storeWork);
+        EXPECT_EQ(counting.calls, 0) << "deciding must not touch the store";
+    }
+}
+
+TEST_P(Handler, AMarkedListReadsTheStoreOnlyForANewerIdAtMostOnceASecond)
+{
+    const Listing first = store_->addEntry("t1", "Ann", 7);
+    CountingStore counting(*store_);
+    Site site(counting, secret_, "png");
+    site.now = [this] { return now_; };
+    ASSERT_TRUE(site.cache.refresh());
+    EXPECT_EQ(site.cache.highestKnown(), first.id);
+    const auto reads = [&](const std::string &target) {
+        counting.calls = 0;
+        const Response r = handle(site, Request{"GET", target, "", ""});
+        EXPECT_EQ(r.status, 200);
+        return counting.calls.load();
+    };
+    const std::string unknown = "/hGetScoreList.asp?new=" + std::to_string(first.id + 1000);
+
+    // A flood of made-up ids: one read, then none for the rest of that second.
+    EXPECT_GT(reads(unknown), 0);
+    int later = 0;
+    for (int i = 0; i < 40; ++i)
+        later += reads("/hGetScoreList.asp?new=" + std::to_string(first.id + 2000 + i));
+    EXPECT_EQ(later, 0);
+    now_ += std::chrono::milliseconds(999);
+    EXPECT_EQ(reads(unknown), 0);
+    now_ += std::chrono::milliseconds(1);
+    EXPECT_GT(reads(unknown), 0) << "a second later the store is read again";
+
+    // Ids this instance knows never read again, whenever they come.
+    now_ += std::chrono::seconds(5);
+    EXPECT_EQ(reads("/hGetScoreList.asp?new=" + std::to_string(first.id)), 0);
+
+    // An entry listed through another instance: its id is above the highest known here, so the
+    // marked list reads the store and shows it marked.
+    now_ += std::chrono::seconds(5);
+    const Listing elsewhere = store_->addEntry("t2", "Bea", 9);
+    counting.calls = 0;
+    const Response marked = handle(site, Request{"GET", "/hGetScoreList.asp?new=" + std::to_string(elsewhere.id), "", ""});
+    EXPECT_GT(counting.calls, 0);
+    EXPECT_NE(marked.body->find("<td>Bea <em>(new)</em>"), std::string::npos) << *marked.body;
+    EXPECT_EQ(site.cache.highestKnown(), elsewhere.id);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, Handler, testing::Values("sqlite", "postgresql"),
                          [](const testing::TestParamInfo<std::string> &info) { return info.param; });
 
 } // namespace
