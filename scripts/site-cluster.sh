@@ -112,8 +112,11 @@ instance_start() {
     return 0
   fi
   # Its own session, so that it outlives this script and a signal reaches it alone.
+  # nginx counts listings per address for all instances together, so the instances do not; a
+  # run without nginx's limit lifts their site-wide ceiling too.
   setsid "$BIN" serve --listen "127.0.0.1:$p" --data "$dir/data" --database "$URI" \
-    --trusted-proxy 127.0.0.1 </dev/null >>"$dir/instance-$i.log" 2>&1 &
+    --trusted-proxy 127.0.0.1 --client-listings-per-minute 0 ${NOLIMIT:+--listings-per-minute 0} \
+    </dev/null >>"$dir/instance-$i.log" 2>&1 &
   echo $! >"$dir/instance-$i.pid"
   if ! wait_ok "http://127.0.0.1:$p/healthz" 30; then
     echo "instance $i did not answer on 127.0.0.1:$p; its log:" >&2

@@ -34,7 +34,7 @@ namespace {
 
 // One line per request on stderr, written whole so that lines from threads do not mix.
 void logLine(const std::string &method, const std::string &target, unsigned status, std::size_t bytes, double ms,
-             const std::string &client)
+             const std::string &client, const std::string &cause = {})
 {
     std::string line;
     line.reserve(96 + target.size());
@@ -46,9 +46,9 @@ void logLine(const std::string &method, const std::string &target, unsigned stat
     line += when;
     line += ' ';
     // Control characters and non-ASCII from the request would forge or garble log lines.
-    auto clean = [&line](const std::string &text) {
+    auto clean = [&line](const std::string &text, bool blanks = false) {
         for (const unsigned char c : text.substr(0, 512)) {
-            if (c < 0x21 || c >= 0x7F || c == '\\') {
+            if ((c < 0x21 && !(blanks && c == ' ')) || c >= 0x7F || c == '\\' || (blanks && c == '"')) {
                 char esc[5];
                 std::snprintf(esc, sizeof esc, "\\x%02X", c);
                 line += esc;
@@ -64,6 +64,12 @@ void logLine(const std::string &method, const std::string &target, unsigned stat
     std::snprintf(tail, sizeof tail, " %u %zu %.1fms ", status, bytes, ms);
     line += tail;
     line += client;
+    if (!cause.empty()) {
+        // Quoted, so that a reader can tell where it ends.
+        line += " cause=\"";
+        clean(cause, true);
+        line += '"';
+    }
     line += '\n';
     [[maybe_unused]] const auto n = ::write(STDERR_FILENO, line.data(), line.size());
 }
@@ -98,6 +104,7 @@ private:
     std::string peer_;
     std::chrono::steady_clock::time_point started_;
     std::string method_, target_;
+    std::string cause_;
     bool busy_ = false;
 };
 
@@ -166,8 +173,9 @@ public:
         while (!last.empty() && last.back() == ' ')
             last.pop_back();
         beast::error_code ec;
-        asio::ip::make_address(last, ec);
-        return ec ? peer : last;
+        const auto address = asio::ip::make_address(last, ec);
+        // Logged and limited by the address it names, in one spelling whatever the header's.
+        return ec ? peer : address.to_string();
     }
 
 private:
@@ -309,12 +317,14 @@ void Session::onRead(beast::error_code ec, std::size_t)
     request.body = req.body();
     const bool keepAlive = req.keep_alive();
     client_ = server_.clientOf(peer_, std::string(req["X-Forwarded-For"]));
+    request.client = client_;
 
     Response answer;
     if (req.version() != 11 && req.version() != 10)
         answer = Response{505};
     else
         answer = handle(server_.site(), request);
+    cause_ = answer.cause;
 
     http::response<http::string_body> res{http::status(answer.status), req.version()};
     res.set(http::field::server, "qex-hangman-site");
@@ -353,7 +363,9 @@ void Session::reply(http::response<http::string_body> &&response, bool close)
     response.keep_alive(!close);
     response_ = std::make_shared<http::response<http::string_body>>(std::move(response));
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_).count();
-    logLine(method_, target_, response_->result_int(), response_->body().size(), ms, client_.empty() ? peer_ : client_);
+    logLine(method_, target_, response_->result_int(), response_->body().size(), ms, client_.empty() ? peer_ : client_,
+            cause_);
+    cause_.clear();
     stream_.expires_after(server_.options().readTimeout);
     http::async_write(stream_, *response_, beast::bind_front_handler(&Session::onWrite, shared_from_this(), close));
 }

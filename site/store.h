@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -39,6 +40,19 @@ struct Listing {
 
 inline constexpr int kListSize = 100;
 
+// Which entries an operator's hide or unhide touches: every bound given must hold. Times are
+// UTC in the list's own form, "YYYY-MM-DD HH:MM:SS"; `until` is not included.
+struct EntryFilter {
+    std::optional<std::int64_t> fromId, toId;
+    std::optional<std::string> since, until;
+    std::optional<std::string> name; // exactly as listed
+};
+
+struct HideCount {
+    int matched = 0; // entries the filter names
+    int changed = 0; // of those, the ones whose state changed
+};
+
 class Store {
 public:
     virtual ~Store() = default;
@@ -55,6 +69,10 @@ public:
 
     // Hides an entry; false when there is no such entry.
     virtual bool hideEntry(std::int64_t id) = 0;
+
+    // Hides (or shows again) every entry the filter names, in one transaction. Entries stay in
+    // the store either way.
+    virtual HideCount setHidden(const EntryFilter &filter, bool hidden) = 0;
 
     // True when the store answers.
     virtual bool healthy() = 0;

@@ -49,7 +49,9 @@ class Server:
         self.data = data
         self.log = open(os.path.join(data, "server-%d.log" % port), "ab+")
         self.args = [PROGRAM, "--listen", "%s:%d" % (HOST, port), "--data", data,
-                     "--read-timeout", str(READ_TIMEOUT), *extra]
+                     "--read-timeout", str(READ_TIMEOUT),
+                     # These tests list thousands of names from one address; tst_flood.py tests the limits.
+                     "--listings-per-minute", "0", "--client-listings-per-minute", "0", *extra]
         self.proc = None
 
     def start(self):
