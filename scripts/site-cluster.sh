@@ -152,6 +152,7 @@ render_nginx() {
       -e "/# cluster: listen6$/d" \
       -e "s|^\( *server_name \)[^;]*;\( *# cluster: server_name\)$|\1127.0.0.1 localhost;\2|" \
       -e "s|^\( *root \)[^;]*;\( *# cluster: root\)$|\1$dir/static;\2|" \
+      -e "s|^\(proxy_cache_path \)[^ ]*\( .*# cluster: cache\)$|\1$dir/nginx/cache\2|" \
       -e "/# cluster: instances begin/,/# cluster: instances end/{/^ *server /d}" \
       -e "s|# cluster: instances begin|&\n$upstreams|" \
       ${RATE:+-e "s|rate=[^;]*;\( *# cluster: rate\)$|rate=$RATE;\1|"} \
@@ -160,9 +161,11 @@ render_nginx() {
   # The rest is what Debian's /etc/nginx/nginx.conf provides around conf.d in production.
   cat >"$dir/nginx/nginx.conf" <<EOF
 worker_processes 2;
+worker_rlimit_nofile 16384;
 pid $dir/nginx/nginx.pid;
 error_log $dir/nginx/logs/error.log warn;
-events { worker_connections 1024; }
+# As site/deploy/nginx.conf explains.
+events { worker_connections 4096; }
 http {
     include /etc/nginx/mime.types;
     default_type application/octet-stream;

@@ -470,6 +470,10 @@ std::string errorPage(int status)
     switch (status) {
     case 400:
         return pages::problem("Bad request", "That request is not one this site understands.");
+    case 403:
+        return pages::problem("Not for the public", "That address serves this site's own machine only.");
+    case 404:
+        return pages::notFound();
     case 413:
         return pages::problem("Request too large", "The request was larger than this site accepts.");
     case 429:
@@ -493,7 +497,7 @@ std::vector<std::pair<std::string, std::string>> staticFiles(const Site &site)
 {
     std::vector<std::pair<std::string, std::string>> files = {
         {"index.html", *site.home},       {"hDetails.asp", *site.about}, {"hHowToPlay.asp", *site.howToPlay},
-        {"hWhatIsQEX.asp", *site.whatIsQex}, {"404.html", *site.notFound}, {"site.css", *site.css},
+        {"hWhatIsQEX.asp", *site.whatIsQex}, {"site.css", *site.css},
     };
     if (!site.screenshot->empty())
         files.emplace_back("docs/main-midround.png", *site.screenshot);

@@ -115,9 +115,9 @@ struct Site {
 
 Response handle(Site &site, const Request &request);
 
-// The site's page for an error nginx answers by itself (400, 413, 429, 500, 502, 503, 504).
+// The site's page for an error nginx answers by itself, as nginx's error_page names them.
 std::string errorPage(int status);
-inline constexpr int kProxyErrorStatuses[] = {400, 413, 429, 500, 502, 503, 504};
+inline constexpr int kProxyErrorStatuses[] = {400, 403, 404, 413, 429, 500, 502, 503, 504};
 
 // The pages that never change, as files for a web server in front: path and content.
 std::vector<std::pair<std::string, std::string>> staticFiles(const Site &site);

@@ -305,8 +305,12 @@ TEST_P(Pages, StaticExportHoldsThePagesThatNeverChange)
         names.insert(name);
         EXPECT_FALSE(content.empty()) << name;
     }
-    EXPECT_EQ(names, (std::set<std::string>{"index.html", "hDetails.asp", "hHowToPlay.asp", "hWhatIsQEX.asp", "404.html",
-                                            "site.css", "docs/main-midround.png"}));
+    // The error pages lie apart, in errors/, where nginx reaches them only as error pages.
+    EXPECT_EQ(names, (std::set<std::string>{"index.html", "hDetails.asp", "hHowToPlay.asp", "hWhatIsQEX.asp",
+                                            "site.css", "docs/main-midround.png", "errors/400.html",
+                                            "errors/403.html", "errors/404.html", "errors/413.html",
+                                            "errors/429.html", "errors/500.html", "errors/502.html",
+                                            "errors/503.html", "errors/504.html"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Pages, testing::Values("sqlite", "postgresql"),
