@@ -196,8 +196,14 @@ Response scoreList(Site &site, const std::string &query)
     }
     if (!site.cache.loaded() && !site.cache.refresh())
         return unavailable("the list was never read and the store does not answer");
-    if (!marked)
-        return html(200, site.cache.page());
+    if (!marked) {
+        // A proxy in front may keep the list until this second ends, no longer (nginx counts
+        // its cache's time in whole seconds: "1s" could mean almost two).
+        Response r = html(200, site.cache.page());
+        const auto second = std::chrono::duration_cast<std::chrono::seconds>(site.now().time_since_epoch()).count();
+        r.headers.emplace_back("X-Accel-Expires", "@" + std::to_string(second));
+        return r;
+    }
     // Behind a proxy the listing may have been stored by another instance whose notice has not
     // reached this one yet: read the list once more rather than show it without the new entry.
     auto entries = site.cache.entries();
