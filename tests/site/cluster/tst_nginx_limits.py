@@ -2,6 +2,7 @@
 """nginx in front of two instances (scripts/site-cluster.sh, the shipped configuration
 rendered for loopback), under connection floods and with its instances gone:
 
+- an IPv6 client is counted per /64 (the shipped map, run by nginx);
 - 200 idle keep-alive connections from one address do not slow a reader from another, and
   nginx lets them go after its keep-alive time;
 - 200 connections from one address that each hold a request open (a client that does not
@@ -241,6 +242,80 @@ def list_cache(cluster_dir):
         subprocess.run([CLUSTER, "instance", "start", str(i), "--dir", cluster_dir], check=True, timeout=60)
 
 
+def ipv6_groups():
+    """The shipped map that counts an IPv6 client per /64, run by nginx itself: a small
+    server of the test's own takes the client's address from a header (realip) and answers
+    with the key the map makes of it."""
+    conf = open(os.path.join(os.path.dirname(CLUSTER), "..", "site", "deploy", "nginx.conf")).read()
+    block = re.search(r"^map \$remote_addr \$qex_client \{.*?^\}$", conf, re.S | re.M).group(0)
+    work = tempfile.mkdtemp(prefix="qex-nginx-map-")
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+    with open(os.path.join(work, "nginx.conf"), "w") as f:
+        f.write("""worker_processes 1;
+pid %(w)s/nginx.pid;
+error_log %(w)s/error.log warn;
+events { worker_connections 64; }
+http {
+    access_log off;
+    client_body_temp_path %(w)s/body;
+    proxy_temp_path %(w)s/proxy;
+    fastcgi_temp_path %(w)s/fastcgi;
+    uwsgi_temp_path %(w)s/uwsgi;
+    scgi_temp_path %(w)s/scgi;
+    %(map)s
+    server {
+        listen 127.0.0.1:%(port)d;
+        set_real_ip_from 127.0.0.1;
+        real_ip_header X-Real-IP;
+        location / { return 200 "$qex_client"; }
+    }
+}
+""" % {"w": work, "map": block, "port": port})
+    nginx = ["nginx", "-p", work + "/", "-c", work + "/nginx.conf", "-e", work + "/error.log"]
+    try:
+        subprocess.run(nginx, check=True, timeout=30, capture_output=True)
+        # address as a client sends it, the /64 it is counted in
+        table = [
+            ("2001:db8:1:2:3:4:5:6", "2001:db8:1:2"),
+            ("2001:DB8:1:2:0:0:0:9", "2001:db8:1:2"),
+            ("2001:db8:1:2::ffff", "2001:db8:1:2"),
+            ("2001:db8:0:1:0:0:0:1", "2001:db8:0:1"),
+            ("2001:db8:1::5", "2001:db8:1:0"),
+            ("2001:db8::5", "2001:db8:0:0"),
+            ("2001:db8::", "2001:db8:0:0"),
+            ("2001::5", "2001:0:0:0"),
+            ("1:0:0:2:3:4:5:6", "1:0:0:2"),
+            ("1:0:0:0:2:3:4:5", "1:0:0:0"),
+            ("0:0:1:2:3:4:5:6", "0:0:1:2"),
+            ("0:0:0:1:2:3:4:5", "0:0:0:1"),
+            ("0:1:2:3:4:5:6:7", "0:1:2:3"),
+            ("1:0:2:3:4:5:6:7", "1:0:2:3"),
+            ("1:2:0:3:4:5:6:7", "1:2:0:3"),
+            ("::1", "0:0:0:0"),
+            ("fe80::1:2:3:4", "fe80:0:0:0"),
+        ]
+        for address, group in table:
+            status, _, body = 0, None, ""
+            for _ in range(50):
+                try:
+                    status, _, body = _get(port, address)
+                    break
+                except OSError:
+                    time.sleep(0.1)
+            check(status == 200 and body == group, "nginx counts %s in %s (got %r)" % (address, group, body))
+    finally:
+        subprocess.run(nginx + ["-s", "stop"], timeout=30, capture_output=True)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def _get(port, address):
+    with socket.create_connection(("127.0.0.1", port), timeout=5) as s:
+        s.sendall(("GET / HTTP/1.1\r\nHost: x\r\nX-Real-IP: %s\r\nConnection: close\r\n\r\n" % address).encode())
+        return read_answer(s)
+
+
 def main():
     cluster_dir = tempfile.mkdtemp(prefix="qex-nginx-limits-")
     try:
@@ -250,7 +325,7 @@ def main():
             print(r.stdout + r.stderr)
             check(False, "the cluster starts")
             return 1
-        for part in (error_pages, list_cache, busy_flood, idle_flood):
+        for part in (ipv6_groups, error_pages, list_cache, busy_flood, idle_flood):
             try:
                 part(cluster_dir) if part is list_cache else part()
             except Exception as e:  # one broken part must not hide the others' results
