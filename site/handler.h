@@ -91,7 +91,7 @@ private:
 
     std::mutex mutex_;
     int perMinute_ = 120;
-    int perClientMinute_ = 6;
+    int perClientMinute_ = 30;
     bool started_ = false;
     Bucket site_;
     std::map<std::string, Bucket> clients_;

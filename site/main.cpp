@@ -44,7 +44,7 @@ const char *const kUsage = R"(usage:
   --listings-per-minute         listings this instance takes a minute from everyone together
                                 (default 120; 0 for no ceiling)
   --client-listings-per-minute  listings a minute from one client address, an IPv6 client
-                                counted per /64 (default 6, in bursts of up to 10; 0 for none)
+                                counted per /64 (default 30, in bursts of up to 10; 0 for none)
   --ids           entries FIRST to LAST, as `list` numbers them
   --since, --until  entries listed at or after, or before, TIME (UTC, "YYYY-MM-DD[ HH:MM[:SS]]")
   --name          entries listed under exactly this name
@@ -59,7 +59,7 @@ struct Options {
     std::vector<std::string> trustedProxies;
     int readTimeout = 10;
     int listingsPerMinute = 120;
-    int clientListingsPerMinute = 6;
+    int clientListingsPerMinute = 30;
     EntryFilter filter;
     bool filtered = false;
 };
