@@ -7,7 +7,7 @@
 # for the run directory's ports.
 #
 #   site-cluster.sh start  [--dir DIR] [--port PORT] [--instances N] [--bin PATH] [--listing-rate RATE]
-#                          [--no-listing-limit]
+#                          [--no-listing-limit] [--listing-ceiling N]
 #   site-cluster.sh stop   [--dir DIR]        stops nginx, the instances and PostgreSQL; keeps DIR
 #   site-cluster.sh status [--dir DIR]
 #   site-cluster.sh instance start|stop|kill I [--dir DIR]     one instance (1..N)
@@ -18,7 +18,9 @@
 # DIR and its parents must be reachable by the unprivileged users that PostgreSQL and nginx's
 # workers run as (anything under /tmp is).
 # RATE overrides the per-address listing limit (nginx's rate=); --no-listing-limit drops the
-# limit, for a benchmark whose listings all come from one address. The binary defaults to
+# limit, for a benchmark whose listings all come from one address. N is each instance's
+# site-wide ceiling on listings a minute (--listings-per-minute); by default there is none,
+# since the fault tests list thousands a minute from many addresses. The binary defaults to
 # QEX_SITE_BIN, else the first of build/test, build/site, build; if none exists it is built
 # in build/site.
 set -euo pipefail
@@ -50,6 +52,7 @@ instances=2
 bin=${QEX_SITE_BIN:-}
 rate=""
 nolimit=""
+ceiling=0
 while [ $# -gt 0 ]; do
   case $1 in
     --dir) dir=$2; shift 2 ;;
@@ -58,10 +61,11 @@ while [ $# -gt 0 ]; do
     --bin) bin=$2; shift 2 ;;
     --listing-rate) rate=$2; shift 2 ;;
     --no-listing-limit) nolimit=1; shift ;;
+    --listing-ceiling) ceiling=$2; shift 2 ;;
     *) usage ;;
   esac
 done
-case $port$instances in *[!0-9]*) usage ;; esac
+case $port$instances$ceiling in *[!0-9]*) usage ;; esac
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 state=$dir/cluster.env
@@ -112,10 +116,9 @@ instance_start() {
     return 0
   fi
   # Its own session, so that it outlives this script and a signal reaches it alone.
-  # nginx counts listings per address for all instances together, so the instances do not; a
-  # run without nginx's limit lifts their site-wide ceiling too.
+  # nginx counts listings per address for all instances together, so the instances do not.
   setsid "$BIN" serve --listen "127.0.0.1:$p" --data "$dir/data" --database "$URI" \
-    --trusted-proxy 127.0.0.1 --client-listings-per-minute 0 ${NOLIMIT:+--listings-per-minute 0} \
+    --trusted-proxy 127.0.0.1 --client-listings-per-minute 0 --listings-per-minute "${CEILING:-0}" \
     </dev/null >>"$dir/instance-$i.log" 2>&1 &
   echo $! >"$dir/instance-$i.pid"
   if ! wait_ok "http://127.0.0.1:$p/healthz" 30; then
@@ -187,7 +190,7 @@ nginx_run() { nginx -p "$dir/nginx/" -c "$dir/nginx/nginx.conf" -e "$dir/nginx/l
 start() {
   BIN=$(find_bin)
   BIN=$(cd "$(dirname "$BIN")" && pwd)/$(basename "$BIN")
-  PORT=$port INSTANCES=$instances RATE=$rate NOLIMIT=$nolimit
+  PORT=$port INSTANCES=$instances RATE=$rate NOLIMIT=$nolimit CEILING=$ceiling
   command -v nginx >/dev/null || { echo "nginx is missing (Debian package nginx)" >&2; exit 1; }
   # nginx's workers and PostgreSQL run unprivileged: the run directory must be reachable.
   chmod 0755 "$dir"
@@ -199,6 +202,7 @@ PORT=$PORT
 INSTANCES=$INSTANCES
 RATE='$RATE'
 NOLIMIT='$NOLIMIT'
+CEILING='$CEILING'
 URI='$URI'
 EOF
   "$BIN" export-static "$dir/static" >/dev/null
