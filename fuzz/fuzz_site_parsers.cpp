@@ -55,6 +55,8 @@ Site &site()
         Secret secret;
         secret.fill(0x5a);
         auto s = std::make_unique<Site>(*store, secret, "png");
+        // Every input may reach the store: no listing limit turns the fuzzer's forms away.
+        s->listingLimits.configure(0, 0);
         s->cache.refresh();
         return s;
     }();

@@ -6,9 +6,11 @@
 #   bench-site-cluster.sh [--bin PATH] [--port PORT] [--seconds N] [--dir DIR]
 #
 # Rows: a static page from nginx (the ceiling), the list (10,000 entries in the store) through
-# nginx and from one instance directly, listings (POST) through nginx; then the list and
-# listings under load while one instance is killed (SIGKILL) and started again, and while
-# PostgreSQL is stopped and started again, with their errors. The listing forms are signed by
+# nginx and from one instance directly, listings (POST) through nginx; the list alone through
+# nginx while one instance is killed, while PostgreSQL is stopped, and while it is stuck
+# (another session holds every table locked); then the list and listings under load while one
+# instance is killed (SIGKILL) and started again, and while PostgreSQL is stopped and started
+# again, with their errors. A last table sets each list row beside nginx's static page. The listing forms are signed by
 # the benchmark with the run's own secret, so that wrk sends each once; the per-address
 # listing limit is lifted for the run (every request comes from 127.0.0.1).
 # Ports: PORT (default QEX_PORT_BENCH_CLUSTER of cmake/ports.env) .. PORT+3. Everything stays on loopback.
@@ -179,6 +181,37 @@ row "list (/hGetScoreList.asp) through nginx to 2 instances" list
 run_wrk list_direct "http://127.0.0.1:$((port + 1))/hGetScoreList.asp"
 row "list from one instance directly (no nginx)" list_direct
 
+# The list alone through nginx while something is wrong, the fault held for the whole run.
+echo "The list with instance 1 killed"
+cluster instance kill 1
+run_wrk list_killed "$base/hGetScoreList.asp"
+row "list through nginx, instance 1 killed" list_killed
+cluster instance start 1
+echo "The list with PostgreSQL stopped"
+cluster database stop
+run_wrk list_dbstopped "$base/hGetScoreList.asp"
+row "list through nginx, PostgreSQL stopped" list_dbstopped
+cluster database start
+wait_answer() { # a bounded wait for the instances to read the list again
+  local i
+  for ((i = 0; i < 100; i++)); do
+    [ "$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$((port + 1))/healthz")" = 200 ] \
+      && [ "$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$((port + 2))/healthz")" = 200 ] && return 0
+    sleep 0.1
+  done
+}
+wait_answer
+echo "The list with PostgreSQL stuck (every table locked by another session)"
+psql_bin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)/psql
+"$psql_bin" -q "$URI" -c "BEGIN; LOCK TABLE entries, used_tokens IN ACCESS EXCLUSIVE MODE; SELECT pg_sleep($seconds + 3); COMMIT;" \
+  >/dev/null 2>&1 &
+locker=$!
+sleep 1
+run_wrk list_dbstuck "$base/hGetScoreList.asp"
+row "list through nginx, PostgreSQL stuck (tables locked)" list_dbstuck
+wait $locker || true
+wait_answer
+
 # Faults under load: the list and listings at once, with the fault on a clock.
 fault_run() { # NAME FORMS ACTION_AT_2S ACTION_AT_5S
   local name=$1 forms_file=$2 a1=$3 a2=$4
@@ -204,10 +237,16 @@ echo "| what | requests/s | p99 ms | requests | socket errors | non-2xx/3xx | an
 echo "|---|---:|---:|---:|---:|---:|---|"
 printf '%s\n' "${table[@]}"
 echo
-python3 - "$rps_list" "$rps_static" <<'EOF'
+python3 - "$rps_static" "$rps_list_direct" "$rps_list" "$rps_list_killed" "$rps_list_dbstopped" "$rps_list_dbstuck" <<'EOF'
 import sys
-l, s = map(float, sys.argv[1:])
-print(f"list through the cluster / nginx's static page: {l / s:.2f}")
+static, *rows = map(float, sys.argv[1:])
+names = ["list from one instance directly", "list through the cluster", "list through the cluster, instance killed",
+         "list through the cluster, PostgreSQL stopped", "list through the cluster, PostgreSQL stuck"]
+print("| what | requests/s | x nginx's static page |")
+print("|---|---:|---:|")
+print(f"| nginx's static page | {static:.0f} | 1.00 |")
+for name, rps in zip(names, rows):
+    print(f"| {name} | {rps:.0f} | {rps / static:.2f} |")
 EOF
 # Every form carries a name of its own: a name listed twice would be a doubled listing, and
 # fewer entries than 303 answers a lost one. wrk stops with up to $conns listings in flight,

@@ -7,7 +7,7 @@
 # for the run directory's ports.
 #
 #   site-cluster.sh start  [--dir DIR] [--port PORT] [--instances N] [--bin PATH] [--listing-rate RATE]
-#                          [--no-listing-limit]
+#                          [--no-listing-limit] [--listing-ceiling N]
 #   site-cluster.sh stop   [--dir DIR]        stops nginx, the instances and PostgreSQL; keeps DIR
 #   site-cluster.sh status [--dir DIR]
 #   site-cluster.sh instance start|stop|kill I [--dir DIR]     one instance (1..N)
@@ -18,7 +18,9 @@
 # DIR and its parents must be reachable by the unprivileged users that PostgreSQL and nginx's
 # workers run as (anything under /tmp is).
 # RATE overrides the per-address listing limit (nginx's rate=); --no-listing-limit drops the
-# limit, for a benchmark whose listings all come from one address. The binary defaults to
+# limit, for a benchmark whose listings all come from one address. N is each instance's
+# site-wide ceiling on listings a minute (--listings-per-minute); by default there is none,
+# since the fault tests list thousands a minute from many addresses. The binary defaults to
 # QEX_SITE_BIN, else the first of build/test, build/site, build; if none exists it is built
 # in build/site.
 set -euo pipefail
@@ -52,6 +54,7 @@ instances=2
 bin=${QEX_SITE_BIN:-}
 rate=""
 nolimit=""
+ceiling=0
 while [ $# -gt 0 ]; do
   case $1 in
     --dir) dir=$2; shift 2 ;;
@@ -60,10 +63,11 @@ while [ $# -gt 0 ]; do
     --bin) bin=$2; shift 2 ;;
     --listing-rate) rate=$2; shift 2 ;;
     --no-listing-limit) nolimit=1; shift ;;
+    --listing-ceiling) ceiling=$2; shift 2 ;;
     *) usage ;;
   esac
 done
-case $port$instances in *[!0-9]*) usage ;; esac
+case $port$instances$ceiling in *[!0-9]*) usage ;; esac
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 state=$dir/cluster.env
@@ -114,8 +118,10 @@ instance_start() {
     return 0
   fi
   # Its own session, so that it outlives this script and a signal reaches it alone.
+  # nginx counts listings per address for all instances together, so the instances do not.
   setsid "$BIN" serve --listen "127.0.0.1:$p" --data "$dir/data" --database "$URI" \
-    --trusted-proxy 127.0.0.1 </dev/null >>"$dir/instance-$i.log" 2>&1 &
+    --trusted-proxy 127.0.0.1 --client-listings-per-minute 0 --listings-per-minute "${CEILING:-0}" \
+    </dev/null >>"$dir/instance-$i.log" 2>&1 &
   echo $! >"$dir/instance-$i.pid"
   if ! wait_ok "http://127.0.0.1:$p/healthz" 30; then
     echo "instance $i did not answer on 127.0.0.1:$p; its log:" >&2
@@ -151,6 +157,7 @@ render_nginx() {
       -e "/# cluster: listen6$/d" \
       -e "s|^\( *server_name \)[^;]*;\( *# cluster: server_name\)$|\1127.0.0.1 localhost;\2|" \
       -e "s|^\( *root \)[^;]*;\( *# cluster: root\)$|\1$dir/static;\2|" \
+      -e "s|^\(proxy_cache_path \)[^ ]*\( .*# cluster: cache\)$|\1$dir/nginx/cache\2|" \
       -e "/# cluster: instances begin/,/# cluster: instances end/{/^ *server /d}" \
       -e "s|# cluster: instances begin|&\n$upstreams|" \
       ${RATE:+-e "s|rate=[^;]*;\( *# cluster: rate\)$|rate=$RATE;\1|"} \
@@ -159,9 +166,11 @@ render_nginx() {
   # The rest is what Debian's /etc/nginx/nginx.conf provides around conf.d in production.
   cat >"$dir/nginx/nginx.conf" <<EOF
 worker_processes 2;
+worker_rlimit_nofile 16384;
 pid $dir/nginx/nginx.pid;
 error_log $dir/nginx/logs/error.log warn;
-events { worker_connections 1024; }
+# As site/deploy/nginx.conf explains.
+events { worker_connections 4096; }
 http {
     include /etc/nginx/mime.types;
     default_type application/octet-stream;
@@ -183,7 +192,7 @@ nginx_run() { nginx -p "$dir/nginx/" -c "$dir/nginx/nginx.conf" -e "$dir/nginx/l
 start() {
   BIN=$(find_bin)
   BIN=$(cd "$(dirname "$BIN")" && pwd)/$(basename "$BIN")
-  PORT=$port INSTANCES=$instances RATE=$rate NOLIMIT=$nolimit
+  PORT=$port INSTANCES=$instances RATE=$rate NOLIMIT=$nolimit CEILING=$ceiling
   command -v nginx >/dev/null || { echo "nginx is missing (Debian package nginx)" >&2; exit 1; }
   # nginx's workers and PostgreSQL run unprivileged: the run directory must be reachable.
   chmod 0755 "$dir"
@@ -195,6 +204,7 @@ PORT=$PORT
 INSTANCES=$INSTANCES
 RATE='$RATE'
 NOLIMIT='$NOLIMIT'
+CEILING='$CEILING'
 URI='$URI'
 EOF
   "$BIN" export-static "$dir/static" >/dev/null

@@ -4,7 +4,10 @@
 
 #include <words/rawentry.h>
 
+#include <arpa/inet.h>
+
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace qex::site {
@@ -32,13 +35,38 @@ Response html(int status, std::string body, const char *cache = "no-cache")
     return html(status, shared(std::move(body)), cache);
 }
 
-Response notWritable()
+// The first line of a store's message, cut short: a database's later lines (DETAIL, a
+// failing row) may quote what a player typed, which the log never keeps.
+std::string firstLine(const std::string &message)
+{
+    std::string line = message.substr(0, message.find('\n'));
+    if (line.size() > 200)
+        line = line.substr(0, 200) + "...";
+    return line.empty() ? "no message" : line;
+}
+
+Response notWritable(std::string cause)
 {
     Response r = problemPage(503, "The list cannot take new entries just now",
                              "The high-score list is full or closed for writing at the moment, so your name was not "
                              "recorded and nothing was changed. Please try again later; your score page stays valid "
                              "for a day.");
     r.headers.emplace_back("Retry-After", "60");
+    r.cause = std::move(cause);
+    return r;
+}
+
+Response tooManyListings(const ListingLimits::Answer &answer)
+{
+    Response r = answer.verdict == ListingLimits::Verdict::SiteBusy
+        ? problemPage(429, "The list is busy just now",
+                      "The list is taking in more names than usual at the moment, so yours was not recorded yet. "
+                      "Please send the form again in a minute or two; your score page stays valid for a day.")
+        : problemPage(429, "Too many names from your address",
+                      "Several names were put on the list from your network address in the last few minutes, so this "
+                      "one was not recorded yet. Please send the form again in a minute; your score page stays valid "
+                      "for a day.");
+    r.headers.emplace_back("Retry-After", std::to_string(std::max(1, answer.retryAfter)));
     return r;
 }
 
@@ -79,13 +107,15 @@ StoreWork guarded(StoreWork work)
     return [work = std::move(work)]() -> Response {
         try {
             return work();
-        } catch (const StoreUnavailable &) {
-            return unavailable();
-        } catch (const StoreNotWritable &) {
-            return notWritable();
-        } catch (const std::exception &) {
-            return problemPage(500, "Something went wrong here",
-                               "The site could not answer this request. Nothing was recorded; please try again.");
+        } catch (const StoreUnavailable &e) {
+            return unavailable(firstLine(e.what()));
+        } catch (const StoreNotWritable &e) {
+            return notWritable(firstLine(e.what()));
+        } catch (const std::exception &e) {
+            Response r = problemPage(500, "Something went wrong here",
+                                     "The site could not answer this request. Nothing was recorded; please try again.");
+            r.cause = firstLine(e.what());
+            return r;
         }
     };
 }
@@ -141,6 +171,9 @@ Reply scorePost(Site &site, const Request &request)
         const std::string typed = isValidUtf8(fields->at("name")) ? fields->at("name") : std::string();
         return html(400, pages::scorePage(*score, code, fields->at("token"), describe(name.problem), typed), "no-store");
     }
+    const ListingLimits::Answer allowed = site.listingLimits.take(clientGroup(request.client), site.now());
+    if (allowed.verdict != ListingLimits::Verdict::Allowed)
+        return tooManyListings(allowed);
     return guarded([&site, id = token.token.id, name = name.name, score = *score] {
         const Listing listing = site.store.addEntry(id, name, score);
         if (listing.result == ListingResult::TokenUsed)
@@ -168,12 +201,19 @@ Reply scoreList(Site &site, const std::string &query)
         marked = std::stoll(id);
     }
     const auto show = [&site, marked] {
-        if (!marked)
-            return html(200, site.cache.page());
+        if (!marked) {
+            // A proxy in front may keep the list until this second ends, no longer (nginx counts
+            // its cache's time in whole seconds: "1s" could mean almost two).
+            Response r = html(200, site.cache.page());
+            const auto second =
+                std::chrono::duration_cast<std::chrono::seconds>(site.now().time_since_epoch()).count();
+            r.headers.emplace_back("X-Accel-Expires", "@" + std::to_string(second));
+            return r;
+        }
         return html(200, pages::scoreList(*site.cache.entries(), marked));
     };
     if (!site.cache.loaded())
-        return guarded([&site, show] { return site.cache.refresh() ? show() : unavailable(); });
+        return guarded([&site, show] { return site.cache.refresh() ? show() : unavailable("the list was never read and the store does not answer"); });
     // Behind a proxy the listing may have been stored by another instance whose notice has not
     // reached this one yet: read the list once more rather than show it without the new entry.
     if (marked && site.cache.mayReadFor(*marked, site.now()))
@@ -202,6 +242,7 @@ Response healthzNow(Site &site)
         r.status = 503;
         r.body = shared("store unreachable\n");
         r.headers.emplace_back("Retry-After", kRetryAfterSeconds);
+        r.cause = "health check: the store does not answer";
     }
     return r;
 }
@@ -272,12 +313,13 @@ Response problemPage(int status, const std::string &title, const std::string &wo
     return html(status, pages::problem(title, words), "no-store");
 }
 
-Response unavailable()
+Response unavailable(std::string cause)
 {
     Response r = problemPage(503, "Back in a moment",
                              "The high-score list cannot be reached just now. Nothing was lost: please try again in a "
                              "few seconds.");
     r.headers.emplace_back("Retry-After", kRetryAfterSeconds);
+    r.cause = std::move(cause);
     return r;
 }
 
@@ -380,9 +422,111 @@ Reply respond(Site &site, const Request &request)
 {
     try {
         return route(site, request);
-    } catch (const std::exception &) {
-        return problemPage(500, "Something went wrong here",
-                           "The site could not answer this request. Nothing was recorded; please try again.");
+    } catch (const StoreUnavailable &e) {
+        return unavailable(firstLine(e.what()));
+    } catch (const StoreNotWritable &e) {
+        return notWritable(firstLine(e.what()));
+    } catch (const std::exception &e) {
+        Response r = problemPage(500, "Something went wrong here",
+                                 "The site could not answer this request. Nothing was recorded; please try again.");
+        r.cause = firstLine(e.what());
+        return r;
+    }
+}
+
+std::string clientGroup(const std::string &address)
+{
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, address.c_str(), &v6) != 1)
+        return address;
+    if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+        char v4[INET_ADDRSTRLEN];
+        return ::inet_ntop(AF_INET, &v6.s6_addr[12], v4, sizeof v4) ? std::string(v4) : address;
+    }
+    std::fill(std::begin(v6.s6_addr) + 8, std::end(v6.s6_addr), 0);
+    char text[INET6_ADDRSTRLEN];
+    return ::inet_ntop(AF_INET6, &v6, text, sizeof text) ? std::string(text) + "/64" : address;
+}
+
+void ListingLimits::configure(int perMinute, int perClientMinute)
+{
+    std::lock_guard lock(mutex_);
+    perMinute_ = perMinute;
+    perClientMinute_ = perClientMinute;
+    started_ = false;
+    clients_.clear();
+}
+
+void ListingLimits::refill(Bucket &b, double capacity, double perSecond, Clock::time_point now)
+{
+    // A clock stepped back adds nothing, and takes nothing either.
+    if (now > b.at)
+        b.tokens = std::min(capacity, b.tokens + std::chrono::duration<double>(now - b.at).count() * perSecond);
+    b.at = now;
+}
+
+ListingLimits::Answer ListingLimits::take(const std::string &client, Clock::time_point now)
+{
+    std::lock_guard lock(mutex_);
+    const double siteRate = perMinute_ / 60.0, clientRate = perClientMinute_ / 60.0;
+    if (!started_) {
+        site_ = {double(perMinute_), now};
+        started_ = true;
+    }
+    Bucket *own = nullptr;
+    if (perClientMinute_ > 0) {
+        // Forget clients whose allowance is whole again; they start whole when they return.
+        if (clients_.size() >= 4096)
+            for (auto it = clients_.begin(); it != clients_.end();) {
+                refill(it->second, kClientBurst, clientRate, now);
+                it = it->second.tokens >= kClientBurst ? clients_.erase(it) : std::next(it);
+            }
+        // Still this many busy groups is an attack from a large network: the memory is worth
+        // more than their allowances, and the site-wide ceiling still holds.
+        if (clients_.size() >= 65536)
+            clients_.clear();
+        auto [it, fresh] = clients_.try_emplace(client, Bucket{kClientBurst, now});
+        own = &it->second;
+        refill(*own, kClientBurst, clientRate, now);
+        if (own->tokens < 1)
+            return {Verdict::ClientBusy, int(std::ceil((1 - own->tokens) / clientRate))};
+    }
+    if (perMinute_ > 0) {
+        refill(site_, perMinute_, siteRate, now);
+        if (site_.tokens < 1)
+            return {Verdict::SiteBusy, int(std::ceil((1 - site_.tokens) / siteRate))};
+        site_.tokens -= 1;
+    }
+    if (own)
+        own->tokens -= 1;
+    return {};
+}
+
+std::string errorPage(int status)
+{
+    switch (status) {
+    case 400:
+        return pages::problem("Bad request", "That request is not one this site understands.");
+    case 403:
+        return pages::problem("Not for the public", "That address serves this site's own machine only.");
+    case 404:
+        return pages::notFound();
+    case 413:
+        return pages::problem("Request too large", "The request was larger than this site accepts.");
+    case 429:
+        return pages::problem("Too many requests",
+                              "Your address has sent more requests than this site answers at once. Please wait a "
+                              "minute and try again; a score page stays valid for a day.");
+    case 500:
+        return pages::problem("Something went wrong here",
+                              "The site could not answer this request. Nothing was recorded; please try again.");
+    case 502:
+    case 503:
+    case 504:
+        return pages::problem("Back in a moment",
+                              "The site cannot answer just now. Nothing was lost: please try again in a few seconds.");
+    default:
+        return pages::problem("Something went wrong here", "The site could not answer this request.");
     }
 }
 
@@ -405,7 +549,7 @@ const std::vector<StaticPage> &staticPages()
         {"/hWhatIsQEX.asp", "hWhatIsQEX.asp", &Site::whatIsQex, kHtml, "public, max-age=300"},
         {"/site.css", "site.css", &Site::css, "text/css; charset=utf-8", "public, max-age=300"},
         {"/docs/main-midround.png", "docs/main-midround.png", &Site::screenshot, "image/png", "public, max-age=86400"},
-        {nullptr, "404.html", &Site::notFound, kHtml, "no-cache"},
+        {"/favicon.ico", "favicon.ico", &Site::favicon, "image/vnd.microsoft.icon", "public, max-age=86400"},
     };
     return table;
 }
@@ -416,6 +560,9 @@ std::vector<std::pair<std::string, std::string>> staticFiles(const Site &site)
     for (const StaticPage &page : staticPages())
         if (page.file && !(site.*page.content)->empty())
             files.emplace_back(page.file, *(site.*page.content));
+    // For nginx's own answers (error_page): served by an internal location, never as content.
+    for (const int status : kProxyErrorStatuses)
+        files.emplace_back("errors/" + std::to_string(status) + ".html", errorPage(status));
     return files;
 }
 

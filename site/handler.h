@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +25,7 @@ struct Request {
     std::string target;
     std::string contentType;
     std::string body;
+    std::string client; // the client's address as the server believes it; empty when unknown
 };
 
 struct Response {
@@ -31,6 +33,8 @@ struct Response {
     std::string contentType = "text/html; charset=utf-8";
     std::shared_ptr<const std::string> body;
     std::vector<std::pair<std::string, std::string>> headers; // beside the ones every answer has
+    // Why a 500 or 503 was given, for the server's log only: one line, never form data.
+    std::string cause;
 
     std::string header(const std::string &name) const;
 };
@@ -69,6 +73,42 @@ private:
     std::shared_ptr<const std::string> page_;
 };
 
+// The group a client's listings are counted in: an IPv4 address alone, an IPv6 address by
+// its /64 (one household or host is given a whole /64), an IPv4-mapped IPv6 address as IPv4.
+// Anything else is its own group.
+std::string clientGroup(const std::string &address);
+
+// How many listings are taken: at most `perMinute` in a row from everyone together, refilled
+// at that rate, and from each client group at most a burst of kClientBurst refilled at
+// `perClientMinute`. 0 lifts a limit.
+class ListingLimits {
+public:
+    static constexpr double kClientBurst = 10;
+    enum class Verdict { Allowed, ClientBusy, SiteBusy };
+    struct Answer {
+        Verdict verdict = Verdict::Allowed;
+        int retryAfter = 0; // seconds, when refused
+    };
+
+    void configure(int perMinute, int perClientMinute);
+    // Takes one listing from both allowances, or none when either is spent.
+    Answer take(const std::string &client, Clock::time_point now);
+
+private:
+    struct Bucket {
+        double tokens = 0;
+        Clock::time_point at{};
+    };
+    static void refill(Bucket &b, double capacity, double perSecond, Clock::time_point now);
+
+    std::mutex mutex_;
+    int perMinute_ = 120;
+    int perClientMinute_ = 30;
+    bool started_ = false;
+    Bucket site_;
+    std::map<std::string, Bucket> clients_;
+};
+
 // The word of the day: the same entry for everyone on a given UTC date.
 int wordOfTheDay(Clock::time_point now);
 
@@ -78,6 +118,8 @@ struct Site {
     ListCache cache;
     std::shared_ptr<const std::string> screenshot; // the PNG; empty when missing
     std::function<Clock::time_point()> now = [] { return Clock::now(); };
+    std::shared_ptr<const std::string> favicon = std::make_shared<const std::string>(); // ICO; empty when missing
+    ListingLimits listingLimits;
     std::shared_ptr<const std::string> home, about, howToPlay, whatIsQex, notFound, css;
 
     Site(Store &s, const Secret &key, std::string png);
@@ -94,8 +136,9 @@ Reply respond(Site &site, const Request &request);
 // respond(), with any store work done here and now (tests, tools with no workers).
 Response handle(Site &site, const Request &request);
 
-// The answer when the store cannot be reached in time: the 503 page with Retry-After.
-Response unavailable();
+// The answer when the store cannot be reached in time: the 503 page with Retry-After, and
+// the cause for the log.
+Response unavailable(std::string cause);
 
 // The pages that never change. The routes serve them and `export-static` writes them for a web
 // server in front, both from this one table. A row without a path is not routed (the 404 page
@@ -110,7 +153,11 @@ struct StaticPage {
 };
 const std::vector<StaticPage> &staticPages();
 
-// The exported files of staticPages(): file name and content.
+// The site's page for an error nginx answers by itself, as nginx's error_page names them.
+std::string errorPage(int status);
+inline constexpr int kProxyErrorStatuses[] = {400, 403, 404, 413, 429, 500, 502, 503, 504};
+
+// The exported files of staticPages() and the error pages: file name and content.
 std::vector<std::pair<std::string, std::string>> staticFiles(const Site &site);
 
 // A page for what went wrong: the status, a title and plain words, in the site's style.

@@ -113,6 +113,13 @@ game.</dd>
 <p>Nothing, unless you choose to put your name on the high-score list. Then the list keeps the
 name you typed, your streak and the date, and shows them to everyone. The game sends only your
 score; this site sets no cookies and uses no trackers.</p>
+<h2>What its logs keep</h2>
+<p>The server writes one line for each request it answers: the time, the kind of request and
+the address of the page asked for, the status of the answer, its size and how long it took,
+and the network address the request came from. When something goes wrong on our side, the line
+also says why. The name you type and the rest of the form are never written to the logs. The
+logs are kept only as long as the server's system journal keeps them, and are read only to keep
+the site running and to undo abuse of the list.</p>
 )");
 }
 

@@ -36,7 +36,7 @@ namespace {
 
 // One line per request on stderr, written whole so that lines from threads do not mix.
 void logLine(const std::string &method, const std::string &target, unsigned status, std::size_t bytes, double ms,
-             const std::string &client)
+             const std::string &client, const std::string &cause = {})
 {
     std::string line;
     line.reserve(96 + target.size());
@@ -48,9 +48,9 @@ void logLine(const std::string &method, const std::string &target, unsigned stat
     line += when;
     line += ' ';
     // Control characters and non-ASCII from the request would forge or garble log lines.
-    auto clean = [&line](const std::string &text) {
+    auto clean = [&line](const std::string &text, bool blanks = false) {
         for (const unsigned char c : text.substr(0, 512)) {
-            if (c < 0x21 || c >= 0x7F || c == '\\') {
+            if ((c < 0x21 && !(blanks && c == ' ')) || c >= 0x7F || c == '\\' || (blanks && c == '"')) {
                 char esc[5];
                 std::snprintf(esc, sizeof esc, "\\x%02X", c);
                 line += esc;
@@ -66,6 +66,12 @@ void logLine(const std::string &method, const std::string &target, unsigned stat
     std::snprintf(tail, sizeof tail, " %u %zu %.1fms ", status, bytes, ms);
     line += tail;
     line += client;
+    if (!cause.empty()) {
+        // Quoted, so that a reader can tell where it ends.
+        line += " cause=\"";
+        clean(cause, true);
+        line += '"';
+    }
     line += '\n';
     [[maybe_unused]] const auto n = ::write(STDERR_FILENO, line.data(), line.size());
 }
@@ -141,6 +147,7 @@ private:
     void onRead(beast::error_code ec, std::size_t);
     void handleRequest();
     void awaitStore(StoreWork work, unsigned version, bool head, bool close);
+    void answer(const Response &response, unsigned version, bool head, bool close);
     void write(Message &&message, bool close);
     void onWrite(bool close, beast::error_code ec, std::size_t);
     void close();
@@ -160,6 +167,7 @@ private:
     std::string peer_;
     std::chrono::steady_clock::time_point started_;
     std::string method_, target_;
+    std::string cause_;
     bool busy_ = false;
 };
 
@@ -242,8 +250,9 @@ public:
         while (!last.empty() && last.back() == ' ')
             last.pop_back();
         beast::error_code ec;
-        asio::ip::make_address(last, ec);
-        return ec ? peer : last;
+        const auto address = asio::ip::make_address(last, ec);
+        // Logged and limited by the address it names, in one spelling whatever the header's.
+        return ec ? peer : address.to_string();
     }
 
 private:
@@ -427,13 +436,19 @@ void Session::handleRequest()
     client_ = server_.clientOf(peer_, std::string(req["X-Forwarded-For"]));
     const bool head = req.method() == http::verb::head;
     const bool close = !req.keep_alive() || server_.stopping();
-    Reply reply = req.version() != 11 && req.version() != 10
-        ? Reply(Response{505})
-        : respond(server_.site(), Request{method_, target_, std::string(req[http::field::content_type]), req.body()});
+    Request request{method_, target_, std::string(req[http::field::content_type]), req.body()};
+    request.client = client_;
+    Reply reply = req.version() != 11 && req.version() != 10 ? Reply(Response{505}) : respond(server_.site(), request);
     if (auto *work = std::get_if<StoreWork>(&reply))
         awaitStore(std::move(*work), req.version(), head, close);
     else
-        write(toMessage(std::get<Response>(reply), req.version(), head), close);
+        answer(std::get<Response>(reply), req.version(), head, close);
+}
+
+void Session::answer(const Response &response, unsigned version, bool head, bool close)
+{
+    cause_ = response.cause;
+    write(toMessage(response, version, head), close);
 }
 
 // The store's worker makes the answer and hands it back to this session's strand; if the work
@@ -444,21 +459,21 @@ void Session::awaitStore(StoreWork work, unsigned version, bool head, bool close
     auto executor = asio::prefer(stream_.get_executor(), asio::execution::outstanding_work.tracked);
     auto ticket = server_.store().submit(
         [self = shared_from_this(), work = std::move(work), executor, version, head, close] {
-            auto message = std::make_shared<Message>(toMessage(work(), version, head));
-            asio::post(executor, [self, message, close] {
+            auto response = std::make_shared<Response>(work());
+            asio::post(executor, [self, response, version, head, close] {
                 self->storeTimer_.cancel();
-                self->write(std::move(*message), close);
+                self->answer(*response, version, head, close);
             });
         },
         StoreQueue::Clock::now() + server_.options().storeDeadline);
     if (!ticket) {
-        write(toMessage(unavailable(), version, head), close);
+        answer(unavailable("the store's queue is full"), version, head, close);
         return;
     }
     storeTimer_.expires_after(server_.options().storeDeadline);
     storeTimer_.async_wait([self = shared_from_this(), ticket, version, head, close](beast::error_code ec) {
         if (!ec && ticket->withdraw())
-            self->write(toMessage(unavailable(), version, head), close);
+            self->answer(unavailable("no store worker took the request before its deadline"), version, head, close);
     });
 }
 
@@ -467,7 +482,9 @@ void Session::write(Message &&message, bool close)
     message.keep_alive(!close);
     response_ = std::make_shared<Message>(std::move(message));
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_).count();
-    logLine(method_, target_, response_->result_int(), response_->body().size(), ms, client_.empty() ? peer_ : client_);
+    logLine(method_, target_, response_->result_int(), response_->body().size(), ms, client_.empty() ? peer_ : client_,
+            cause_);
+    cause_.clear();
     stream_.expires_after(server_.options().readTimeout);
     http::async_write(stream_, *response_, beast::bind_front_handler(&Session::onWrite, shared_from_this(), close));
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -43,6 +44,18 @@ inline constexpr int kListSize = 100;
 // The longest the store waits for a lock or a free connection; a statement may run twice as
 // long. A stuck database gives an error within seconds instead of a wait without end.
 inline constexpr std::chrono::milliseconds kStoreWait{2000};
+// Which entries an operator's hide or unhide touches: every bound given must hold. Times are
+// UTC in the list's own form, "YYYY-MM-DD HH:MM:SS"; `until` is not included.
+struct EntryFilter {
+    std::optional<std::int64_t> fromId, toId;
+    std::optional<std::string> since, until;
+    std::optional<std::string> name; // exactly as listed
+};
+
+struct HideCount {
+    int matched = 0; // entries the filter names
+    int changed = 0; // of those, the ones whose state changed
+};
 
 class Store {
 public:
@@ -63,6 +76,10 @@ public:
 
     // Hides an entry; false when there is no such entry.
     virtual bool hideEntry(std::int64_t id) = 0;
+
+    // Hides (or shows again) every entry the filter names, in one transaction. Entries stay in
+    // the store either way.
+    virtual HideCount setHidden(const EntryFilter &filter, bool hidden) = 0;
 
     // True when the store answers.
     virtual bool healthy() = 0;

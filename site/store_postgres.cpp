@@ -15,6 +15,12 @@ namespace qex::site {
 
 namespace {
 
+// The operator's filter: a bound left NULL does not apply.
+#define QEX_ENTRY_FILTER                                                                                      \
+    " WHERE ($2::bigint IS NULL OR id >= $2::bigint) AND ($3::bigint IS NULL OR id <= $3::bigint)"            \
+    " AND ($4::timestamp IS NULL OR listed_at >= $4::timestamp)"                                              \
+    " AND ($5::timestamp IS NULL OR listed_at < $5::timestamp) AND ($6::text IS NULL OR name = $6::text)"
+
 constexpr const char *kChannel = "qex_entries";
 constexpr std::size_t kMaxConnections = 8;
 
@@ -138,6 +144,35 @@ public:
         check(lease, n, PGRES_TUPLES_OK, true);
         exec(lease, "COMMIT");
         return found;
+    }
+
+    HideCount setHidden(const EntryFilter &filter, bool hidden) override
+    {
+        Lease lease(*this);
+        const std::string from = filter.fromId ? std::to_string(*filter.fromId) : "";
+        const std::string to = filter.toId ? std::to_string(*filter.toId) : "";
+        const char *params[] = {hidden ? "true" : "false", filter.fromId ? from.c_str() : nullptr,
+                                filter.toId ? to.c_str() : nullptr, filter.since ? filter.since->c_str() : nullptr,
+                                filter.until ? filter.until->c_str() : nullptr, filter.name ? filter.name->c_str() : nullptr};
+        exec(lease, "BEGIN");
+        try {
+            HideCount count;
+            Result matched(PQexecPrepared(lease.conn, "count_matching", 6, params, nullptr, nullptr, 0));
+            check(lease, matched, PGRES_TUPLES_OK, false);
+            count.matched = std::stoi(PQgetvalue(matched.r, 0, 0));
+            Result r(PQexecPrepared(lease.conn, "set_hidden", 6, params, nullptr, nullptr, 0));
+            check(lease, r, PGRES_COMMAND_OK, true);
+            count.changed = std::stoi(PQcmdTuples(r.r));
+            const char *notifyParams[] = {"hide"};
+            Result n(PQexecPrepared(lease.conn, "notify", 1, notifyParams, nullptr, nullptr, 0));
+            check(lease, n, PGRES_TUPLES_OK, true);
+            exec(lease, "COMMIT");
+            return count;
+        } catch (...) {
+            if (PQstatus(lease.conn) == CONNECTION_OK && PQtransactionStatus(lease.conn) != PQTRANS_IDLE)
+                Result(PQexec(lease.conn, "ROLLBACK"));
+            throw;
+        }
     }
 
     bool healthy() override
@@ -302,6 +337,9 @@ private:
              0},
             {"highest", "SELECT coalesce(max(id), 0) FROM entries", 0},
             {"hide", "UPDATE entries SET hidden = TRUE WHERE id = $1::bigint", 1},
+            {"count_matching",
+             "SELECT count(*) FROM entries" QEX_ENTRY_FILTER " AND $1::boolean IS NOT NULL", 6},
+            {"set_hidden", "UPDATE entries SET hidden = $1::boolean" QEX_ENTRY_FILTER " AND hidden <> $1::boolean", 6},
             {"forget", "DELETE FROM used_tokens WHERE used_at < extract(epoch FROM now())::bigint - $1::bigint", 1},
             {"health", "SELECT 1", 0},
         };

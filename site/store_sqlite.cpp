@@ -86,6 +86,13 @@ public:
             "SELECT id, name, streak, listed_at, hidden FROM entries ORDER BY streak DESC, id ASC");
         highest_ = std::make_unique<Statement>(db_, "SELECT coalesce(max(id), 0) FROM entries");
         hide_ = std::make_unique<Statement>(db_, "UPDATE entries SET hidden = 1 WHERE id = ?1");
+        const char *filter = " WHERE (?2 IS NULL OR id >= ?2) AND (?3 IS NULL OR id <= ?3)"
+                             " AND (?4 IS NULL OR listed_at >= ?4) AND (?5 IS NULL OR listed_at < ?5)"
+                             " AND (?6 IS NULL OR name = ?6)";
+        countMatching_ = std::make_unique<Statement>(db_, (std::string("SELECT count(*) FROM entries") + filter
+                                                           + " AND ?1 = ?1").c_str());
+        setHidden_ = std::make_unique<Statement>(db_, (std::string("UPDATE entries SET hidden = ?1") + filter
+                                                       + " AND hidden <> ?1").c_str());
         forget_ = std::make_unique<Statement>(db_, "DELETE FROM used_tokens WHERE used_at < ?1");
         health_ = std::make_unique<Statement>(db_, "SELECT 1");
         begin_ = std::make_unique<Statement>(db_, "BEGIN IMMEDIATE");
@@ -102,6 +109,8 @@ public:
         all_.reset();
         highest_.reset();
         hide_.reset();
+        countMatching_.reset();
+        setHidden_.reset();
         forget_.reset();
         health_.reset();
         begin_.reset();
@@ -172,6 +181,45 @@ public:
         sqlite3_bind_int64(use.stmt, 1, id);
         check(sqlite3_step(use.stmt), SQLITE_DONE, true);
         return sqlite3_changes(db_) > 0;
+    }
+
+    HideCount setHidden(const EntryFilter &filter, bool hidden) override
+    {
+        std::lock_guard lock(mutex_);
+        const auto bind = [&](sqlite3_stmt *stmt) {
+            sqlite3_bind_int(stmt, 1, hidden ? 1 : 0);
+            if (filter.fromId)
+                sqlite3_bind_int64(stmt, 2, *filter.fromId);
+            if (filter.toId)
+                sqlite3_bind_int64(stmt, 3, *filter.toId);
+            if (filter.since)
+                sqlite3_bind_text(stmt, 4, filter.since->data(), int(filter.since->size()), SQLITE_TRANSIENT);
+            if (filter.until)
+                sqlite3_bind_text(stmt, 5, filter.until->data(), int(filter.until->size()), SQLITE_TRANSIENT);
+            if (filter.name)
+                sqlite3_bind_text(stmt, 6, filter.name->data(), int(filter.name->size()), SQLITE_TRANSIENT);
+        };
+        step(*begin_, true);
+        try {
+            HideCount count;
+            {
+                Use use(*countMatching_);
+                bind(use.stmt);
+                check(sqlite3_step(use.stmt), SQLITE_ROW, false);
+                count.matched = sqlite3_column_int(use.stmt, 0);
+            }
+            {
+                Use use(*setHidden_);
+                bind(use.stmt);
+                check(sqlite3_step(use.stmt), SQLITE_DONE, true);
+                count.changed = sqlite3_changes(db_);
+            }
+            step(*commit_, true);
+            return count;
+        } catch (...) {
+            rollback();
+            throw;
+        }
     }
 
     bool healthy() override
@@ -374,7 +422,8 @@ private:
     std::string path_;
     sqlite3 *db_ = nullptr;
     std::mutex mutex_;
-    std::unique_ptr<Statement> insertToken_, insertEntry_, top_, all_, highest_, hide_, forget_, health_, begin_, commit_, rollback_;
+    std::unique_ptr<Statement> insertToken_, insertEntry_, top_, all_, highest_, hide_, countMatching_, setHidden_, forget_, health_,
+        begin_, commit_, rollback_;
 
     std::thread watcher_;
     std::mutex watchMutex_;

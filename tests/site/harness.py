@@ -117,6 +117,10 @@ class Instance:
         self.port = port
         self.data = data
         self.extra = list(extra)
+        # These tests list many names from one address; tst_flood.py tests the listing limits.
+        for limit in ("--listings-per-minute", "--client-listings-per-minute"):
+            if limit not in self.extra:
+                self.extra += [limit, "0"]
         self.proc = None
         db = self.extra[self.extra.index("--database"):][:2] if "--database" in self.extra else []
         self.store = Store(binary, ["--data", data, *db])

@@ -307,8 +307,12 @@ TEST_P(Handler, StaticExportHoldsThePagesThatNeverChange)
         names.insert(name);
         EXPECT_FALSE(content.empty()) << name;
     }
-    EXPECT_EQ(names, (std::set<std::string>{"index.html", "hDetails.asp", "hHowToPlay.asp", "hWhatIsQEX.asp", "404.html",
-                                            "site.css", "docs/main-midround.png"}));
+    // The error pages lie apart, in errors/, where nginx reaches them only as error pages.
+    EXPECT_EQ(names, (std::set<std::string>{"index.html", "hDetails.asp", "hHowToPlay.asp", "hWhatIsQEX.asp",
+                                            "site.css", "docs/main-midround.png", "errors/400.html",
+                                            "errors/403.html", "errors/404.html", "errors/413.html",
+                                            "errors/429.html", "errors/500.html", "errors/502.html",
+                                            "errors/503.html", "errors/504.html"}));
 }
 
 // Counts every call that reaches the store, to see which requests need it.
@@ -321,6 +325,7 @@ struct CountingStore final : Store {
     std::int64_t highestId() override { return ++calls, inner.highestId(); }
     std::vector<Entry> allEntries() override { return ++calls, inner.allEntries(); }
     bool hideEntry(std::int64_t id) override { return ++calls, inner.hideEntry(id); }
+    HideCount setHidden(const EntryFilter &f, bool h) override { return ++calls, inner.setHidden(f, h); }
     bool healthy() override { return ++calls, inner.healthy(); }
     void watch(std::function<void()> changed) override { inner.watch(std::move(changed)); }
     void stopWatching() override { inner.stopWatching(); }

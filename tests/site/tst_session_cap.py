@@ -19,7 +19,7 @@ import time
 
 PROGRAM = sys.argv[1]
 HOST = "127.0.0.1"
-PORT = 18066
+PORT = int(sys.argv[-1])
 CAP = 50
 IDLE = 200
 

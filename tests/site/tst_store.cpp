@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 using namespace qex::site;
@@ -112,6 +113,65 @@ TEST_P(StoreTest, TheBestVisibleEntriesTiesToTheEarlier)
     ASSERT_EQ(all.size(), 6u);
     EXPECT_TRUE(all[2].hidden);
     EXPECT_EQ(all[2].name, "first 5");
+}
+
+// The operator's filters: every bound given must hold; hidden entries stay in the store and
+// come back with unhide. The flood's times are all "now", so the time bounds are checked
+// against the stored times themselves.
+TEST_P(StoreTest, HidingByFilterTakesExactlyWhatItNames)
+{
+    std::vector<std::int64_t> ids;
+    const char *names[] = {"Ann", "Flood", "Flood", "Flood2", "flood", "Flood", "Bob"};
+    int n = 0;
+    for (const char *name : names)
+        ids.push_back(store_->addEntry("f" + std::to_string(++n), name, 10 + n).id);
+    const std::string at = store_->allEntries().front().listedAt;
+    auto hiddenNames = [&] {
+        std::multiset<std::string> out;
+        for (const Entry &e : store_->allEntries())
+            if (e.hidden)
+                out.insert(e.name);
+        return out;
+    };
+    struct Case {
+        const char *what;
+        EntryFilter filter;
+        bool hide;
+        int matched, changed;
+        std::multiset<std::string> hiddenAfter;
+    };
+    EntryFilter byName;
+    byName.name = "Flood";
+    EntryFilter byIds;
+    byIds.fromId = ids[1];
+    byIds.toId = ids[3];
+    EntryFilter idsAndName = byIds;
+    idsAndName.name = "Flood2";
+    EntryFilter since;
+    since.since = at;
+    EntryFilter until;
+    until.until = at;
+    EntryFilter oneId;
+    oneId.fromId = oneId.toId = ids[6];
+    const std::vector<Case> cases = {
+        {"exact name, not its case or its longer names", byName, true, 3, 3, {"Flood", "Flood", "Flood"}},
+        {"the same again changes nothing", byName, true, 3, 0, {"Flood", "Flood", "Flood"}},
+        {"id range and name together", idsAndName, true, 1, 1, {"Flood", "Flood", "Flood", "Flood2"}},
+        {"id range, shown again", byIds, false, 3, 3, {"Flood"}},
+        {"before a time that is every entry's: none", until, true, 0, 0, {"Flood"}},
+        {"since that time: all", since, true, 7, 6, {"Ann", "Flood", "Flood", "Flood", "Flood2", "flood", "Bob"}},
+        {"one id, shown again", oneId, false, 1, 1, {"Ann", "Flood", "Flood", "Flood", "Flood2", "flood"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const HideCount count = store_->setHidden(c.filter, c.hide);
+        EXPECT_EQ(count.matched, c.matched);
+        EXPECT_EQ(count.changed, c.changed);
+        EXPECT_EQ(hiddenNames(), c.hiddenAfter);
+    }
+    EXPECT_EQ(store_->allEntries().size(), 7u) << "hidden entries stay in the store";
+    ASSERT_EQ(store_->topEntries(100).size(), 1u);
+    EXPECT_EQ(store_->topEntries(100)[0].name, "Bob");
 }
 
 TEST_P(StoreTest, TheSchemaRefusesWhatTheRulesRefuse)

@@ -23,7 +23,7 @@ import urllib.parse
 
 PROGRAM, PGSERVER, PGDIR = sys.argv[1:4]
 HOST = "127.0.0.1"
-PORT = 18065
+PORT = int(sys.argv[-1])
 TABLES = "entries, used_tokens, schema_migrations"
 
 failures = []
