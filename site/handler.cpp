@@ -64,6 +64,13 @@ Response badCode()
                        "the game, with Submit your score, instead of typing its address.");
 }
 
+Response expiredForm()
+{
+    return problemPage(410, "This form has expired",
+                       "A score form is valid for a day, and this one's day is over. Please open your score page "
+                       "again from the game: it gives you a new form.");
+}
+
 Response methodNotAllowed(const char *allow)
 {
     Response r = problemPage(405, "Not done here", "This page cannot be used that way.");
@@ -96,7 +103,13 @@ Response scoreGet(Site &site, const std::string &query)
     const auto score = decodeScoreCode(code);
     if (!score)
         return badCode();
-    const std::string token = *score > 0 ? issueToken(site.secret, *score, site.now()) : std::string();
+    std::string token;
+    if (*score > 0) {
+        const auto key = site.keys.current();
+        if (!key)
+            return unavailable();
+        token = issueToken(*key, *score, site.now());
+    }
     return html(200, pages::scorePage(*score, code, token), "no-store");
 }
 
@@ -118,19 +131,29 @@ Response scorePost(Site &site, const Request &request)
     const auto score = decodeScoreCode(code);
     if (!score || *score < 1)
         return badCode();
-    const TokenCheck token = checkToken(site.secret, fields->at("token"), *score, site.now());
+    const TokenCheck token = checkToken(site.keys.lookup(), fields->at("token"), *score, site.now());
     switch (token.problem) {
     case TokenProblem::None:
         break;
     case TokenProblem::Expired:
-        return problemPage(400, "This form has expired",
-                           "A score form is valid for a day. Please open your score page again from the game.");
+        return expiredForm();
+    case TokenProblem::KeyGone:
+        return problemPage(422, "This site can no longer check this form",
+                           "Score forms are signed so that nobody can forge one, and this site has since replaced the "
+                           "key that signed yours. That is our doing, not yours. Please open your score page again "
+                           "from the game for a new form.");
+    case TokenProblem::TooFarAhead:
+        return problemPage(422, "This form carries a date that cannot be right",
+                           "The form says it stays valid for longer than any form of this site does: a machine of "
+                           "this site had its clock set wrong when it made the form. That is our doing, not yours. "
+                           "Please open your score page again from the game for a new form.");
     case TokenProblem::Malformed:
     case TokenProblem::BadSignature:
     case TokenProblem::WrongScore:
-        return problemPage(400, "That form does not check out",
-                           "The form was changed after this site made it, so it cannot list a score. Please open your "
-                           "score page again from the game.");
+        return problemPage(400, "This form was changed on its way",
+                           "The form that arrived is not the one this site made: a part of it was changed or lost "
+                           "after the page was sent, so it cannot list a score. Please open your score page again "
+                           "from the game.");
     }
     const NameCheck name = checkName(fields->at("name"));
     if (name.problem != NameProblem::None) {
@@ -138,7 +161,9 @@ Response scorePost(Site &site, const Request &request)
         const std::string typed = isValidUtf8(fields->at("name")) ? fields->at("name") : std::string();
         return html(400, pages::scorePage(*score, code, fields->at("token"), describe(name.problem), typed), "no-store");
     }
-    const Listing listing = site.store.addEntry(token.token.id, name.name, *score);
+    const Listing listing = site.store.addEntry(token.token.id, token.token.expires, name.name, *score);
+    if (listing.result == ListingResult::Expired)
+        return expiredForm();
     if (listing.result == ListingResult::TokenUsed)
         return problemPage(409, "This score is already on the list",
                            "Each score form puts one name on the list, and this one has been used. See the high-score "
@@ -334,8 +359,12 @@ int wordOfTheDay(Clock::time_point now)
     return int(((days % kCount + kCount) % kCount * kStride) % kCount) + 1;
 }
 
-Site::Site(Store &s, const Secret &key, std::string png)
-    : store(s), secret(key), cache(s), screenshot(shared(std::move(png))), home(shared(pages::home())),
+Site::Site(Store &s, std::string png) : Site(s, std::nullopt, std::move(png)) {}
+
+Site::Site(Store &s, const Secret &key, std::string png) : Site(s, std::optional<Secret>(key), std::move(png)) {}
+
+Site::Site(Store &s, const std::optional<Secret> &fixedKey, std::string png)
+    : store(s), keys(s, fixedKey), cache(s), screenshot(shared(std::move(png))), home(shared(pages::home())),
       about(shared(pages::about())), howToPlay(shared(pages::howToPlay())), whatIsQex(shared(pages::whatIsQex())),
       notFound(shared(pages::notFound())), css(shared(pages::styleSheet()))
 {

@@ -3,6 +3,7 @@
 // From a request to a response, with no network in sight: the routes, the score page, the
 // listing and the cached list. The server (server.h) feeds it whatever HTTP delivered.
 
+#include "keys.h"
 #include "rules.h"
 #include "store.h"
 
@@ -62,13 +63,19 @@ int wordOfTheDay(Clock::time_point now);
 
 struct Site {
     Store &store;
-    Secret secret;
+    KeyRing keys;
     ListCache cache;
     std::shared_ptr<const std::string> screenshot; // the PNG; empty when missing
     std::function<Clock::time_point()> now = [] { return Clock::now(); };
     std::shared_ptr<const std::string> home, about, howToPlay, whatIsQex, notFound, css;
 
+    // Signing with the store's keys.
+    Site(Store &s, std::string png);
+    // Signing with one fixed key.
     Site(Store &s, const Secret &key, std::string png);
+
+private:
+    Site(Store &s, const std::optional<Secret> &fixedKey, std::string png);
 };
 
 Response handle(Site &site, const Request &request);
