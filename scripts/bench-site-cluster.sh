@@ -11,10 +11,12 @@
 # PostgreSQL is stopped and started again, with their errors. The listing forms are signed by
 # the benchmark with the run's own secret, so that wrk sends each once; the per-address
 # listing limit is lifted for the run (every request comes from 127.0.0.1).
-# Ports: PORT (default 18300) .. PORT+3. Everything stays on loopback.
+# Ports: PORT (default QEX_PORT_BENCH_CLUSTER of cmake/ports.env) .. PORT+3. Everything stays on loopback.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
-port=18300
+# shellcheck source=../cmake/ports.env
+. "$repo/cmake/ports.env"
+port=$QEX_PORT_BENCH_CLUSTER
 seconds=5
 bin=${QEX_SITE_BIN:-}
 dir=""
@@ -47,23 +49,16 @@ conns=32
 
 # Listing bodies, one a line, each with a token of its own signed with the run's secret.
 forms() { # COUNT FILE TAG
-  python3 - "$1" "$2" "$3" "$base" "$dir/data/secret" "$repo/tests/cluster" <<'EOF'
-import os, random, sys, time, urllib.parse
-count, path, tag, base, secret_file, lib = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6]
-sys.path.insert(0, lib)
-import sitecluster as sc
-port = int(base.rsplit(":", 1)[1])
-form = sc.get_form(port, 1)
-key, _ = form.token
-secret = open(secret_file, "rb").read()
-expires = int(time.time()) + 3600
-with open(path, "w") as f:
-    for n in range(count):
-        s = random.randint(1, 4681)
-        fields = {k: (sc.score_code(s) if "score" in k.lower() else str(s)) for k, _ in form.hidden if k != key}
-        fields[key] = sc.sign_token(secret, s, expires, os.urandom(16).hex())
-        fields[form.name_field] = f"{tag} {n}"
-        f.write(urllib.parse.urlencode([(k, fields[k]) for k, _ in form.hidden] + [(form.name_field, fields[form.name_field])]) + "\n")
+  python3 - "$1" "$2" "$3" "$port" "$dir/data/secret" "$repo/site/tools" <<'EOF'
+import sys
+count, path, tag, port, secret_file, tools = sys.argv[1:7]
+sys.path.insert(0, tools)
+import siteclient
+with open(secret_file, "rb") as f:
+    secret = f.read()
+with open(path, "w") as out:
+    for body in siteclient.forged_forms(int(port), secret, int(count), tag):
+        out.write(body + "\n")
 EOF
 }
 

@@ -7,11 +7,11 @@
 #     in the same run as the ceiling;
 #   - the high-score list, with 10,000 entries in the store;
 #   - score listings (POST), each with a fresh token taken from a score page beforehand;
-# on SQLite and on PostgreSQL (a throw-away server, tests/site/pgserver.sh). It prints a table
+# on SQLite and on PostgreSQL (a throw-away server, site/tools/pgserver.sh). It prints a table
 # and the ratios to nginx's static page, measured before each engine's figures.
 #
 # Usage: scripts/bench-site.sh [SECONDS]      (each measurement; default 10)
-# Environment: BENCH_CONNECTIONS (default 32), BENCH_THREADS (2), BENCH_PORT (18150; the next
+# Environment: BENCH_CONNECTIONS (default 32), BENCH_THREADS (2), BENCH_PORT (QEX_PORT_BENCH_SITE of cmake/ports.env; the next
 # three ports are used too), BENCH_BUILD (build/bench-site), BENCH_ENGINES ("sqlite postgresql").
 #
 # One function per measurement (measure_*), each adding one row with add_row; a new setup
@@ -20,11 +20,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
+# shellcheck source=../cmake/ports.env
+. cmake/ports.env
 
 seconds=${1:-10}
 connections=${BENCH_CONNECTIONS:-32}
 threads=${BENCH_THREADS:-2}
-base_port=${BENCH_PORT:-18150}
+base_port=${BENCH_PORT:-$QEX_PORT_BENCH_SITE}
 build=${BENCH_BUILD:-build/bench-site}
 engines=${BENCH_ENGINES:-sqlite postgresql}
 entries=10000
@@ -129,7 +131,7 @@ start_site() { # ENGINE: sqlite or postgresql, on an empty store
   mkdir -p "$work/data"
   if [ "$engine" = postgresql ]; then
     pg_dir=$work/pg
-    store=(--database "$(tests/site/pgserver.sh start "$pg_dir" "$pg_port")")
+    store=(--database "$(site/tools/pgserver.sh start "$pg_dir" "$pg_port")")
   fi
   store_args=(--data "$work/data" "${store[@]}")
   # One line per request goes to the log, as in production (where the journal takes it).
@@ -145,7 +147,7 @@ stop_site() {
     site_pid=""
   fi
   if [ -n "$pg_dir" ]; then
-    tests/site/pgserver.sh stop "$pg_dir" >/dev/null 2>&1 || true
+    site/tools/pgserver.sh stop "$pg_dir" >/dev/null 2>&1 || true
     rm -rf "$pg_dir"
     pg_dir=""
   fi

@@ -2,7 +2,7 @@
 # The high-score site in its production shape, on loopback, everything in one run directory:
 # nginx (Debian's, with a prefix and configuration of its own, not the system's) in front,
 # serving the static pages itself and passing the rest to N instances of qex-hangman-site,
-# which share one PostgreSQL (a throw-away server, tests/site/pgserver.sh) and one data
+# which share one PostgreSQL (a throw-away server, site/tools/pgserver.sh) and one data
 # directory (the signing secret). The nginx configuration is site/deploy/nginx.conf, rendered
 # for the run directory's ports.
 #
@@ -13,7 +13,7 @@
 #   site-cluster.sh instance start|stop|kill I [--dir DIR]     one instance (1..N)
 #   site-cluster.sh database stop|start|restart [--dir DIR]    PostgreSQL, same port and data
 #
-# Ports: nginx on PORT (default 8080), instance I on PORT+I, PostgreSQL on PORT+N+1.
+# Ports: nginx on PORT (default QEX_PORT_SITE of cmake/ports.env, 8080), instance I on PORT+I, PostgreSQL on PORT+N+1.
 # DIR defaults to /tmp/qex-hangman-site-cluster; a start on an existing DIR keeps its list.
 # DIR and its parents must be reachable by the unprivileged users that PostgreSQL and nginx's
 # workers run as (anything under /tmp is).
@@ -23,6 +23,8 @@
 # in build/site.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=../cmake/ports.env
+. "$repo/cmake/ports.env"
 
 usage() {
   sed -n '9,15p' "$0" | sed 's/^# \{0,1\}//' >&2
@@ -45,7 +47,7 @@ elif [ "$cmd" = database ]; then
 fi
 
 dir=/tmp/qex-hangman-site-cluster
-port=8080
+port=$QEX_PORT_SITE
 instances=2
 bin=${QEX_SITE_BIN:-}
 rate=""
@@ -87,7 +89,7 @@ find_bin() {
   cmake -S "$repo" -B "$repo/build/site" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DBUILD_TESTING=OFF -DQEX_WITH_AD_PANE=OFF >&2
   cmake --build "$repo/build/site" --target qex-hangman-site >&2
-  echo "$repo/build/site/qex-hangman-site"
+  echo "$repo/build/site/site/qex-hangman-site"
 }
 
 # Waits, a bounded time, for an address to answer 200 on a path.
@@ -186,7 +188,7 @@ start() {
   # nginx's workers and PostgreSQL run unprivileged: the run directory must be reachable.
   chmod 0755 "$dir"
   mkdir -p "$dir/data" "$dir/static"
-  URI=$("$repo/tests/site/pgserver.sh" start "$dir/pg" $((PORT + INSTANCES + 1)))
+  URI=$("$repo/site/tools/pgserver.sh" start "$dir/pg" $((PORT + INSTANCES + 1)))
   cat >"$state" <<EOF
 BIN='$BIN'
 PORT=$PORT
@@ -218,7 +220,7 @@ stop() {
     kill -0 "$pid" 2>/dev/null && kill -KILL "$pid"
   fi
   for ((i = 1; i <= INSTANCES; i++)); do instance_stop "$i" TERM; done
-  "$repo/tests/site/pgserver.sh" stop "$dir/pg"
+  "$repo/site/tools/pgserver.sh" stop "$dir/pg"
 }
 
 status() {
@@ -259,8 +261,8 @@ case $cmd in
     esac ;;
   database)
     case $sub in
-      start | restart) "$repo/tests/site/pgserver.sh" "$sub" "$dir/pg" >/dev/null ;;
-      stop) "$repo/tests/site/pgserver.sh" stop "$dir/pg" ;;
+      start | restart) "$repo/site/tools/pgserver.sh" "$sub" "$dir/pg" >/dev/null ;;
+      stop) "$repo/site/tools/pgserver.sh" stop "$dir/pg" ;;
       *) usage ;;
     esac ;;
   *) usage ;;

@@ -22,7 +22,9 @@ cmake --build build/test
 
 # The port sits below the kernel's ephemeral range (32768-60999), so that no outgoing connection
 # of an earlier test can hold it when the loopback tests listen on it.
-cmake -S . -B build/e2e "${common[@]}" -DQEX_SITE_ROOT=http://127.0.0.1:27917
+# shellcheck source=../cmake/ports.env
+. cmake/ports.env
+cmake -S . -B build/e2e "${common[@]}" -DQEX_SITE_ROOT="http://127.0.0.1:$QEX_PORT_E2E_SITE_ROOT"
 cmake --build build/e2e --target tst_adpane_e2e tst_game_site desktop_driver
 
 cmake -S . -B build/asan "${common[@]}" -DQEX_WITH_AD_PANE=OFF -DQEX_SANITIZE=ON

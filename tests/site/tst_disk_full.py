@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
-"""The SQLite data directory full, then read-only, under one running instance: a listing gets
+"""A full disk under one SQLite instance, two cases. The data directory full, then read-only,
+under one running instance: a listing gets
 the site's 503 page that says the list cannot take entries now, nothing is half-written (the
 database stays whole, and the same form lists once the fault is gone), and pages are still
 served. The directory is a small ext4 file system of its own on a loop device: filled to the
 last block, then turned read-only under the open database the way the kernel does on a disk
 error (ext4's trigger_fs_error with errors=remount-ro; Linux refuses a plain remount while
-files are open for writing). Mounting needs root, so others see the test skipped."""
+files are open for writing). And a small tmpfs filled by listings alone, then
+mounted read-only before the instance starts. Mounting needs root, so others see the test
+skipped.
+
+    tst_disk_full.py PROGRAM PORT"""
 
 import os
 import sqlite3
@@ -13,7 +18,8 @@ import subprocess
 import sys
 import tempfile
 
-import sitecluster as sc
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness as sc  # noqa: E402
 
 SKIP = 77
 
@@ -50,6 +56,12 @@ def test(binary, port):
     if os.geteuid() != 0:
         sc.log("SKIP: mounting a small file system for the data directory needs root")
         sys.exit(SKIP)
+    for name, case in CASES:
+        sc.log(f"--- {name}")
+        case(binary, port)
+
+
+def ext4_filled_then_disk_error(binary, port):
     top = tempfile.mkdtemp(prefix="qex-sqlite-full-")
     data = os.path.join(top, "data")
     os.mkdir(data)
@@ -132,6 +144,64 @@ def test(binary, port):
         subprocess.run(["umount", "-l", data], timeout=30)
         subprocess.run(["rm", "-rf", top], timeout=30)
     sc.require(code == 0, f"the instance exited {code} on SIGTERM")
+
+
+def tmpfs_filled_by_listings(binary, port):
+    """A 512 kB tmpfs filled by listings alone: every listing answered 303 is stored and no
+    other; then the same directory read-only from the start: the site starts, shows the
+    list, refuses listings, writes nothing."""
+    top = tempfile.mkdtemp(prefix="qex-tmpfs-full-")
+    data = os.path.join(top, "full")
+    os.mkdir(data)
+    mount("-t", "tmpfs", "-o", "size=512k", "tmpfs", data)
+    inst = sc.Instance(binary, port, data, logfile=os.path.join(top, "server.log"))
+    try:
+        inst.start()
+        listed, refused, answer = [], 0, ""
+        for i in range(3000):
+            form, r = list_one(port, 5, "Filler %d" % i)
+            if r.status == 303:
+                listed.append(sc.listed_id(r))
+            elif r.status == 503:
+                refused += 1
+                answer = r.text
+                if refused >= 3:
+                    break
+            else:
+                break
+        sc.require(refused >= 1 and "cannot take new entries" in answer,
+                   "a full disk gives a clear 503 page (%d listed, then refused)" % len(listed))
+        sc.require(sc.request(port, "GET", "/hGetScoreList.asp").status == 200
+                   and sc.request(port, "GET", "/").status == 200,
+                   "pages and the list are still served on a full disk")
+        sc.require(inst.stop() == 0, "the instance did not exit 0 on SIGTERM on a full disk")
+        stored = inst.store.entries()
+        sc.require(sorted(stored) == sorted(listed),
+                   "a full disk leaves nothing half-written: %d answered 303, %d stored" % (len(listed), len(stored)))
+        sc.log(f"tmpfs full: {len(listed)} listed, then refused with the site's 503 page; all of them stored")
+
+        # The same directory made read-only: the site starts, shows the list, refuses listings.
+        mount("-o", "remount,ro", data)
+        inst.start()
+        form, r = list_one(port, 6, "Read only")
+        sc.require(r.status == 503 and "cannot take new entries" in r.text and r.headers.get("retry-after"),
+                   "a read-only data directory gives a clear 503 page for a listing (got %d)" % r.status)
+        listing = sc.request(port, "GET", "/hGetScoreList.asp")
+        sc.require(listing.status == 200 and "Filler 0" in listing.text, "the list is served from a read-only directory")
+        sc.require(inst.stop() == 0, "the instance did not exit 0 on SIGTERM on a read-only directory")
+        sc.require(inst.store.entries() == stored, "something was written to the read-only directory")
+        sc.log("tmpfs read-only: the list served, a listing refused with 503, nothing written")
+    finally:
+        inst.stop()
+        subprocess.run(["umount", "-l", data], timeout=30)
+        subprocess.run(["rm", "-rf", top], timeout=30)
+
+
+# Two ways a disk fills, one SQLite instance each.
+CASES = [
+    ("ext4 filled by a file, then a disk error", ext4_filled_then_disk_error),
+    ("tmpfs filled by listings, then read-only", tmpfs_filled_by_listings),
+]
 
 
 if __name__ == "__main__":

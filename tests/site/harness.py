@@ -1,215 +1,34 @@
-"""What the cluster tests share: the cluster as scripts/site-cluster.sh starts it, one instance
-of the site on SQLite, plain HTTP on loopback (from any 127.x.y.z source address, so that
-drivers look like many players to nginx's per-address limit), the score form, the store as
-the operator's `list` command prints it, and a bounded load driver.
+"""What the site's Python tests share, built on the site's own client (site/tools/siteclient.py,
+which tools and benchmarks use too): one instance of the site started directly, the whole
+cluster as scripts/site-cluster.sh starts it (nginx in front of instances on one PostgreSQL),
+a bounded load driver, the checks that every listing is on the list exactly once, and a
+runner for the tests' command lines.
 
 Every request goes to 127.0.0.1; every loop is bounded in count and in time."""
 
-import hashlib
-import hmac
-import html
-import html.parser
 import http.client
 import os
 import random
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
 import tempfile
 import threading
 import time
-import urllib.parse
 
-REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-CLUSTER_SCRIPT = os.path.join(REPO, "scripts", "site-cluster.sh")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                                "site", "tools"))
+from siteclient import *  # noqa: E402,F401,F403  the client is the harness's vocabulary
+from siteclient import (CLUSTER_SCRIPT, HOST, PGSERVER, REPO, Response, ScoreForm, Store,  # noqa: E402
+                        get_form, healthy, listed_id, raw_request, request, score_code, source_address,
+                        wait_for)
 
 
 def log(*args):
     print(*args, flush=True)
-
-
-def score_code(s):
-    """The code the game sends for a streak S."""
-    return f"W{2 * s + 1015}I{s - int(str(s)[0])}L{7 * s}O{s}"
-
-
-def source_address(n):
-    """The n-th of many loopback source addresses (127.0.x.y), one player each."""
-    n %= 250 * 250
-    return f"127.0.{1 + n // 250}.{1 + n % 250}"
-
-
-class Response:
-    def __init__(self, status, headers, body, seconds):
-        self.status = status
-        self.headers = headers  # lower-case names
-        self.body = body
-        self.seconds = seconds
-
-    @property
-    def text(self):
-        return self.body.decode("utf-8", "replace")
-
-    def __repr__(self):
-        return f"<{self.status} {self.text[:120]!r}>"
-
-
-def request(port, method, path, body=None, headers=None, source="127.0.0.1", timeout=15):
-    """One request on a fresh connection. Raises OSError/HTTPException when the connection
-    fails, as a player's browser would see it."""
-    start = time.monotonic()
-    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout, source_address=(source, 0))
-    try:
-        hdrs = dict(headers or {})
-        if body is not None and isinstance(body, str):
-            body = body.encode()
-        if body is not None:
-            hdrs.setdefault("Content-Type", "application/x-www-form-urlencoded")
-        conn.request(method, path, body=body, headers=hdrs)
-        r = conn.getresponse()
-        data = r.read()
-        return Response(r.status, {k.lower(): v for k, v in r.getheaders()}, data, time.monotonic() - start)
-    finally:
-        conn.close()
-
-
-def raw_request(port, data, timeout=15, source="127.0.0.1"):
-    """Sends bytes as they are (with Connection: close in them, or the server waits for more),
-    reads until the server closes (or timeout), and returns a
-    Response; its status is None when the server closed without an answer."""
-    start = time.monotonic()
-    with socket.create_connection(("127.0.0.1", port), timeout=timeout, source_address=(source, 0)) as s:
-        # No half-close: nginx takes it for a client that has gone and drops the request.
-        try:
-            s.sendall(data)
-        except OSError:
-            pass  # the server may answer and close before it has read everything
-        chunks = []
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            try:
-                c = s.recv(65536)
-            except (ConnectionResetError, socket.timeout):
-                break
-            if not c:
-                break
-            chunks.append(c)
-    return parse_answer(b"".join(chunks), time.monotonic() - start)
-
-
-def parse_answer(answer, seconds=0.0):
-    head, _, body = answer.partition(b"\r\n\r\n")
-    m = re.match(rb"HTTP/1\.[01] (\d{3})", head)
-    headers = {}
-    for line in head.split(b"\r\n")[1:]:
-        k, _, v = line.decode("latin-1").partition(":")
-        headers[k.strip().lower()] = v.strip()
-    return Response(int(m.group(1)) if m else None, headers, body, seconds)
-
-
-class _FormParser(html.parser.HTMLParser):
-    def __init__(self):
-        super().__init__()
-        self.forms = []
-        self._form = None
-
-    def handle_starttag(self, tag, attrs):
-        a = dict(attrs)
-        if tag == "form":
-            self._form = {"action": a.get("action", ""), "method": (a.get("method") or "get").lower(), "inputs": []}
-            self.forms.append(self._form)
-        elif tag in ("input", "textarea") and self._form is not None:
-            self._form["inputs"].append((a.get("type", "text").lower(), a.get("name"), a.get("value", "")))
-
-    def handle_endtag(self, tag):
-        if tag == "form":
-            self._form = None
-
-
-class ScoreForm:
-    """The listing form of a score page: its hidden fields as sent, and the name field."""
-
-    def __init__(self, page_text):
-        p = _FormParser()
-        p.feed(page_text)
-        posts = [f for f in p.forms if f["method"] == "post"]
-        if len(posts) != 1:
-            raise AssertionError(f"the score page has {len(posts)} listing forms")
-        self.action = posts[0]["action"] or "/hGetScore.asp"
-        self.hidden = [(n, v) for t, n, v in posts[0]["inputs"] if t == "hidden" and n]
-        names = [n for t, n, v in posts[0]["inputs"] if t in ("text", "textarea") and n]
-        if len(names) != 1:
-            raise AssertionError(f"the score form has {len(names)} name fields")
-        self.name_field = names[0]
-
-    @property
-    def token(self):
-        for n, v in self.hidden:
-            if re.fullmatch(r"v1\.\d+\.\d+\.[0-9a-f]{32}\.[0-9a-f]{64}", v):
-                return n, v
-        raise AssertionError(f"no token among the form's fields {self.hidden}")
-
-    def body(self, name, **replace):
-        fields = [(n, replace.get(n, v)) for n, v in self.hidden] + [(self.name_field, name)]
-        return urllib.parse.urlencode(fields)
-
-
-def get_form(port, s, source="127.0.0.1"):
-    r = request(port, "GET", "/hGetScore.asp?score=" + score_code(s), source=source)
-    if r.status != 200:
-        raise AssertionError(f"score page for {s}: {r}")
-    return ScoreForm(r.text)
-
-
-def page_words(text):
-    """A page's text as a reader sees it."""
-    return " ".join(html.unescape(re.sub(r"<[^>]+>", " ", re.sub(r"(?s)<(style|title)>.*?</\1>", " ", text))).split())
-
-
-def listed_id(response):
-    """The new entry's id from a listing's 303, or None."""
-    if response.status != 303:
-        return None
-    m = re.search(r"[?&]new=(\d+)", response.headers.get("location", ""))
-    return int(m.group(1)) if m else None
-
-
-def sign_token(secret, score, expires, token_id):
-    payload = f"v1.{score}.{expires}.{token_id}"
-    return payload + "." + hmac.new(secret, payload.encode(), hashlib.sha256).hexdigest()
-
-
-class Store:
-    """The list as the operator's command prints it."""
-
-    def __init__(self, binary, args):
-        self.binary = binary
-        self.args = list(args)
-
-    def entries(self):
-        """{id: (name, streak, hidden)} from `qex-hangman-site list`."""
-        out = subprocess.run([self.binary, "list", *self.args], check=True, capture_output=True,
-                             text=True, timeout=60).stdout
-        entries = {}
-        for line in out.splitlines():
-            cells = line.split("\t")
-            if len(cells) < 6 or not cells[0].isdigit():
-                continue
-            entries[int(cells[0])] = (cells[2], int(cells[3]), cells[5])
-        return entries
-
-
-def wait_for(predicate, seconds, step=0.05):
-    deadline = time.monotonic() + seconds
-    while True:
-        v = predicate()
-        if v:
-            return v
-        if time.monotonic() >= deadline:
-            return v
-        time.sleep(step)
 
 
 def pid_alive(pid):
@@ -217,13 +36,6 @@ def pid_alive(pid):
         os.kill(pid, 0)
         return True
     except ProcessLookupError:
-        return False
-
-
-def healthy(port):
-    try:
-        return request(port, "GET", "/healthz", timeout=2).status == 200
-    except (OSError, http.client.HTTPException):
         return False
 
 
@@ -296,26 +108,30 @@ class Cluster:
 
 
 class Instance:
-    """One instance of the site on SQLite, started directly (not through the cluster)."""
+    """One instance of the site started directly (not through the cluster): SQLite in DATA,
+    or PostgreSQL with extra arguments such as ("--database", URI). Its log (stderr, one line
+    per request) goes to LOGFILE, by default beside DATA."""
 
-    def __init__(self, binary, port, data):
+    def __init__(self, binary, port, data, *extra, logfile=None):
         self.binary = binary
         self.port = port
         self.data = data
+        self.extra = list(extra)
         self.proc = None
-        self.store = Store(binary, ["--data", data])
-        self.logfile = os.path.join(os.path.dirname(os.path.abspath(data)), f"instance-{port}.log")
+        db = self.extra[self.extra.index("--database"):][:2] if "--database" in self.extra else []
+        self.store = Store(binary, ["--data", data, *db])
+        self.logfile = logfile or os.path.join(os.path.dirname(os.path.abspath(data)), f"instance-{port}.log")
 
     def start(self):
         logf = open(self.logfile, "ab")
-        self.proc = subprocess.Popen([self.binary, "serve", "--listen", f"127.0.0.1:{self.port}", "--data", self.data],
-                                     stdout=logf, stderr=logf, stdin=subprocess.DEVNULL)
+        self.proc = subprocess.Popen([self.binary, "serve", "--listen", f"{HOST}:{self.port}", "--data", self.data,
+                                      *self.extra], stdout=logf, stderr=logf, stdin=subprocess.DEVNULL)
         logf.close()
         if not wait_for(lambda: healthy(self.port) or self.proc.poll() is not None, 30) or self.proc.poll() is not None:
             raise AssertionError(f"the instance did not start:\n{self.log()[-2000:]}")
         return self
 
-    def stop(self, sig=15, seconds=30):
+    def stop(self, sig=signal.SIGTERM, seconds=30):
         """Sends a signal and waits a bounded time; returns the exit status."""
         if self.proc is None:
             return None
@@ -337,6 +153,54 @@ class Instance:
                 return f.read()
         except OSError:
             return ""
+
+    # Requests to this instance, as the tests send them.
+    def get(self, path, **kw):
+        return request(self.port, "GET", path, **kw)
+
+    def request(self, method, path, **kw):
+        return request(self.port, method, path, **kw)
+
+    def form(self, s, source=HOST):
+        return get_form(self.port, s, source=source)
+
+    def post(self, body, **kw):
+        return request(self.port, "POST", "/hGetScore.asp", body=body, **kw)
+
+    def raw(self, data, timeout=15):
+        return raw_request(self.port, data, timeout=timeout)
+
+
+def pgserver(*args):
+    """site/tools/pgserver.sh with ARGS, its output as text."""
+    return subprocess.run([PGSERVER, *args], capture_output=True, text=True, timeout=120)
+
+
+def html_problems(body):
+    """What HTML Tidy finds wrong with a page (empty when it is clean HTML5)."""
+    r = subprocess.run(["tidy", "-q", "-e", "--show-warnings", "yes"], input=body.encode(), capture_output=True,
+                       timeout=30)
+    return r.stderr.decode().strip() if r.returncode != 0 else ""
+
+
+class Checks:
+    """Checks that go on after a failure, each printed as it is made; the run fails at the end
+    when any did."""
+
+    def __init__(self):
+        self.failures = []
+
+    def __call__(self, condition, what):
+        print(("ok    " if condition else "FAIL  ") + what, flush=True)
+        if not condition:
+            self.failures.append(what)
+        return condition
+
+    def finish(self):
+        print("%d failure(s)" % len(self.failures))
+        for f in self.failures:
+            print("  " + f)
+        return 1 if self.failures else 0
 
 
 class Outcome:

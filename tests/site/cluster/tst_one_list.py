@@ -3,9 +3,12 @@
 other serves within a second, a form issued by one lists through another (one secret), and a
 form used on one is refused on every other."""
 
+import os
+import sys
 import time
 
-import sitecluster as sc
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import harness as sc  # noqa: E402
 
 
 def test(binary, port):
@@ -32,7 +35,7 @@ def test(binary, port):
             # The same form again, on every instance: refused, nothing added.
             for p in ports:
                 again = sc.request(p, "POST", form.action, form.body(name + " again"))
-                sc.require(400 <= again.status < 500, f"a used form posted again to {p}: {again}")
+                sc.require(again.status == 409, f"a used form posted again to {p}: {again}")
             names = [e[0] for e in c.store.entries().values()]
             sc.require(names.count(name) == 1 and not any(n.startswith(name + " again") for n in names),
                        f"after replays the list has {[n for n in names if n.startswith(name)]}")

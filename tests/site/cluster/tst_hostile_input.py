@@ -1,21 +1,29 @@
 #!/usr/bin/env python3
-"""Hostile input, one table, sent through nginx and to an instance directly: each case gets a
-clear 4xx (or, for a client that dribbles, a closed connection), stores nothing it should not,
-never echoes markup unescaped, and the next request on that address is served normally.
-Names that merely look like markup or SQL but are made of allowed characters are stored as
-text and shown escaped."""
+"""Hostile input, one table, sent through nginx (the cluster), to one of its instances directly
+(PostgreSQL) and to a lone instance on SQLite: each case gets a clear 4xx (or, for a client
+that dribbles, a closed connection), stores nothing it should not, never echoes markup
+unescaped, and the next request on that address is served normally. Names that merely look
+like markup or SQL but are made of allowed characters are stored as text and shown escaped.
+Where the server answers a case itself its exact status is expected; nginx may answer some
+itself, with a status of its own.
+
+    tst_hostile_input.py PROGRAM PORT   (the cluster on PORT.., the SQLite instance on PORT+10)"""
 
 import html
 import os
+import sys
 import re
 import threading
 import time
 import urllib.parse
 
-import sitecluster as sc
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import harness as sc  # noqa: E402
 
-NGINX, DIRECT = "nginx", "instance"
-BOTH = (NGINX, DIRECT)
+NGINX, DIRECT, SQLITE = "nginx", "direct", "sqlite"
+TARGETS = (NGINX, DIRECT, SQLITE)
+BOTH = TARGETS  # every case goes through nginx and to an instance directly, on both stores
+DIRECTS = (DIRECT, SQLITE)
 SCRIPT = "<script>alert(1)</script>"
 GOOD = sc.score_code(12)
 
@@ -174,8 +182,89 @@ CASES = [
     ("name with apostrophes and dashes", BOTH, post_form(name="O'Brien -- _x_"), {303}, 1),
     ("name in other scripts", BOTH, post_form(name="Zoë Ångström Дмитрий"), {303}, 1),
     ("too many listings from one address", (NGINX,), too_many, {429}, 0),
-    ("X-Forwarded-For from a stranger", (DIRECT,), forwarded_for_stranger, {200}, 0),
+    ("X-Forwarded-For from a stranger", DIRECTS, forwarded_for_stranger, {200}, 0),
 ]
+
+
+def get_raw(target):
+    return ("GET %s HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n" % target).encode()
+
+
+def post_raw(body, content_type="application/x-www-form-urlencoded"):
+    return ("POST /hGetScore.asp HTTP/1.1\r\nHost: x\r\nContent-Type: %s\r\n"
+            "Content-Length: %d\r\nConnection: close\r\n\r\n" % (content_type, len(body))).encode() + body.encode()
+
+
+# Requests that the server alone must refuse with exactly this status; nginx may refuse some
+# first, with a status of its own.
+CASES += [
+    ("header of 20 kB", BOTH, raw(b"GET / HTTP/1.1\r\nHost: x\r\nX-Pad: " + b"a" * 20000 + b"\r\n\r\n"),
+     {DIRECT: {431}, NGINX: {400}}, 0),
+    ("request line too large", BOTH, raw(get_raw("/" + "a" * 20000)), {DIRECT: {431}, NGINX: {414}}, 0),
+    ("body of 100 kB", BOTH, raw(post_raw("name=" + "a" * 100000)), {413}, 0),
+    ("garbage request line", BOTH, raw(b"HELLO THERE\r\n\r\n"), {400}, 0),
+    ("bad header line", BOTH, raw(b"GET / HTTP/1.1\r\nHost x\r\n\r\n"), {400}, 0),
+    ("path climbing above the root", BOTH, raw(get_raw("/../../etc/passwd")), {DIRECT: {400}, NGINX: {400}}, 0),
+    ("path climbing, encoded, from a folder", BOTH, raw(get_raw("/docs/%2e%2e/%2e%2e/etc/passwd")),
+     {DIRECT: {400}, NGINX: {400}}, 0),
+    ("path climbing with backslashes", BOTH, raw(get_raw("/docs/..%5c..%5cetc%5cpasswd")),
+     {DIRECT: {400}, NGINX: {400, 404}}, 0),
+    ("overlong UTF-8 dots", BOTH, raw(get_raw("/%C0%AE%C0%AE/etc/passwd")), {DIRECT: {400}, NGINX: {400, 404}}, 0),
+    ("invalid UTF-8 in the path, encoded", BOTH, raw(get_raw("/%FF%FE")), {DIRECT: {400}, NGINX: {400, 404}}, 0),
+    ("percent-encoded route", BOTH, raw(get_raw("/%68GetScoreList.asp")), {200}, 0),
+    ("absolute URL", BOTH, raw(get_raw("http://elsewhere.example/")), {DIRECT: {400}, NGINX: {400, 200}}, 0),
+    ("code with a sign", BOTH, raw(get_raw("/hGetScore.asp?score=W1021I0L21O%2B3")), {400}, 0),
+    ("code with a minus", BOTH, raw(get_raw("/hGetScore.asp?score=W1009I-4L-21O-3")), {400}, 0),
+    ("code with leading zeros", BOTH, raw(get_raw("/hGetScore.asp?score=W1021I0L21O003")), {400}, 0),
+    ("code inconsistent", BOTH, raw(get_raw("/hGetScore.asp?score=W1021I0L22O3")), {400}, 0),
+    ("code with overlong UTF-8", BOTH, raw(get_raw("/hGetScore.asp?score=W1021I0L21O%C0%B3")), {400}, 0),
+    ("form as text/plain", BOTH, raw(b"POST /hGetScore.asp HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+                                     b"Content-Length: 5\r\n\r\nhello"), {415}, 0),
+]
+
+
+# One form refused again and again, each time for another fault: its token survives every
+# refusal, lists once, and is then refused as used (409).
+def shared(edit):
+    def send(ctx):
+        token = ctx.shared_token()
+        return sc.raw_request(ctx.port, post_raw(edit(ctx, token)), source=ctx.address())
+    return send
+
+
+def form7(score, token, name):
+    return "score=%s&token=%s&name=%s" % (sc.score_code(score), urllib.parse.quote(token, safe=""), name)
+
+
+CASES += [
+    ("shared form: name with HTML", BOTH, shared(lambda ctx, t: form7(7, t, "%3Cb%3EAnn%3C%2Fb%3E")), {400}, 0),
+    ("shared form: name with a script", BOTH,
+     shared(lambda ctx, t: form7(7, t, "%3Cscript%3Ealert(1)%3C%2Fscript%3E")), {400}, 0),
+    ("shared form: name with SQL", BOTH, shared(lambda ctx, t: form7(7, t, "x%27%3B+DELETE+FROM+entries%3B--")),
+     {400}, 0),
+    ("shared form: invalid UTF-8 in the name", BOTH, shared(lambda ctx, t: form7(7, t, "Zo%EB")), {400}, 0),
+    ("shared form: overlong UTF-8 in the name", BOTH, shared(lambda ctx, t: form7(7, t, "%C0%BCb%C0%BE")), {400}, 0),
+    ("shared form: forged S in the form", BOTH, shared(lambda ctx, t: form7(4000, t, "Ann")), {400}, 0),
+    ("shared form: forged S in the token", BOTH,
+     shared(lambda ctx, t: form7(4000, t.replace("v1.7.", "v1.4000.", 1), "Ann")), {400}, 0),
+    ("shared form: token signed with another key", BOTH,
+     shared(lambda ctx, t: form7(7, "v1.7.9999999999.%s.%s" % ("0" * 32, "a" * 64), "Ann")), {400}, 0),
+    ("shared form: expired token", BOTH, shared(lambda ctx, t: form7(
+        7, sc.sign_token(ctx.secret(), 7, int(time.time()) - 10, "0" * 32), "Ann")), {400}, 0),
+    ("shared form: repeated name", BOTH, shared(lambda ctx, t: form7(7, t, "Ann") + "&name=Bob"), {400}, 0),
+    ("shared form: extra field", BOTH, shared(lambda ctx, t: form7(7, t, "Ann") + "&admin=1"), {400}, 0),
+]
+
+
+def shared_lists_once(ctx):
+    """The form refused above lists once (303); sent again it answers 409."""
+    token = ctx.shared_token()
+    first = sc.raw_request(ctx.port, post_raw(form7(7, token, "Ann " + ctx.target)), source=ctx.address())
+    sc.require(first.status == 303, f"the form refused above did not list: {first}")
+    return sc.raw_request(ctx.port, post_raw(form7(7, token, "Ann " + ctx.target)), source=ctx.address())
+
+
+CASES.append(("shared form: lists once after every refusal, then 409", BOTH, shared_lists_once, {409}, 1))
 
 
 def replayed(ctx):
@@ -193,25 +282,68 @@ CASES.append(("token replayed", BOTH, replayed, {400, 403, 409, 410}, 1))
 class Context:
     addresses = iter(range(20000, 40000))
 
-    def __init__(self, cluster, target):
-        self.cluster = cluster
+    def __init__(self, run, target):
+        self.run = run
         self.target = target
-        self.port = cluster.port if target == NGINX else cluster.instance_port(1)
+        self.port = run.ports[target]
 
     def address(self):
         """A player of its own, never limited by another case's listings."""
         return sc.source_address(next(Context.addresses))
 
     def secret(self):
-        return self.cluster.secret()
+        return self.run.secret(self.target)
 
     def log(self):
-        return self.cluster.instance_log(1)
+        return self.run.log(self.target)
+
+    def shared_token(self):
+        """The token of one form for a streak of 7, the same for every shared-form case."""
+        return self.run.shared_token(self.target)
+
+    @property
+    def store(self):
+        return self.run.stores[self.target]
+
+
+class Run:
+    """The cluster and the lone SQLite instance, and what each case leaves in their stores."""
+
+    def __init__(self, cluster, lone):
+        self.cluster = cluster
+        self.lone = lone
+        self.ports = {NGINX: cluster.port, DIRECT: cluster.instance_port(1), SQLITE: lone.port}
+        self.stores = {NGINX: cluster.store, DIRECT: cluster.store, SQLITE: lone.store}
+        self.entries = {id(s): s.entries() for s in self.stores.values()}
+        self.tokens = {}
+
+    def secret(self, target):
+        if target == SQLITE:
+            with open(os.path.join(self.lone.data, "secret"), "rb") as f:
+                return f.read()
+        return self.cluster.secret()
+
+    def log(self, target):
+        return self.lone.log() if target == SQLITE else self.cluster.instance_log(1)
+
+    def shared_token(self, target):
+        if target not in self.tokens:
+            self.tokens[target] = sc.get_form(self.ports[target], 7).token[1]
+        return self.tokens[target]
+
+
+def expected(case, target):
+    expect = case[3]
+    if isinstance(expect, dict):
+        return expect.get(target, expect.get(DIRECT))
+    return expect
 
 
 def run_case(ctx, case):
-    name, targets, send, expect, adds = case
-    before = ctx.cluster.entries  # what the previous case left
+    name, targets, send, _, adds = case
+    expect = expected(case, ctx.target)
+    key = id(ctx.store)
+    before = ctx.run.entries[key]  # what the previous case left
     r = send(ctx)
     faults = []
     if r.status not in expect:
@@ -221,7 +353,7 @@ def run_case(ctx, case):
             faults.append(f"a {r.status} without a page: {r.headers}")
     if b"<script" in r.body.lower() or b"root:x:" in r.body:
         faults.append("the answer echoes markup or a file's content")
-    after = ctx.cluster.entries = ctx.cluster.store.entries()
+    after = ctx.run.entries[key] = ctx.store.entries()
     added = {k: v for k, v in after.items() if k not in before}
     if len(added) != adds:
         faults.append(f"stored {len(added)} entries (expected {adds}): {list(added.values())}")
@@ -238,50 +370,60 @@ def run_case(ctx, case):
 
 
 def test(binary, port):
-    with sc.Cluster(binary, port, instances=2) as c:
-        results = {}
-        c.entries = c.store.entries()
-        # The dribbling clients take longest: they run beside the rest of the table.
-        slow_cases = [(t, case) for case in CASES for t in case[1] if case[0].startswith("slow")]
-        threads = []
-        for t, case in slow_cases:
-            def work(t=t, case=case):
-                r = case[2](Context(c, t))
-                results[(case[0], t)] = (r, [] if r.status in case[3] else
-                                         [f"still open after {r.seconds:.0f} s ({r.status})"])
-            th = threading.Thread(target=work)
-            th.start()
-            threads.append(th)
-        for case in CASES:
-            if case[0].startswith("slow"):
+    top = sc.tempfile.mkdtemp(prefix="qex-hostile-")
+    lone = sc.Instance(binary, port + 10, os.path.join(top, "data"))
+    try:
+        with sc.Cluster(binary, port, instances=2) as c:
+            lone.start()
+            run_table(Run(c, lone))
+    finally:
+        lone.stop()
+        sc.shutil.rmtree(top, ignore_errors=True)
+
+
+def run_table(run):
+    results = {}
+    # The dribbling clients take longest: they run beside the rest of the table.
+    slow_cases = [(t, case) for case in CASES for t in case[1] if case[0].startswith("slow")]
+    threads = []
+    for t, case in slow_cases:
+        def work(t=t, case=case):
+            r = case[2](Context(run, t))
+            results[(case[0], t)] = (r, [] if r.status in expected(case, t) else
+                                     [f"still open after {r.seconds:.0f} s ({r.status})"])
+        th = threading.Thread(target=work)
+        th.start()
+        threads.append(th)
+    for case in CASES:
+        if case[0].startswith("slow"):
+            continue
+        for t in case[1]:
+            try:
+                results[(case[0], t)] = run_case(Context(run, t), case)
+            except (AssertionError, OSError, sc.http.client.HTTPException) as e:
+                results[(case[0], t)] = (sc.Response("-", {}, b"", 0), [f"{type(e).__name__}: {e}"])
+    for th in threads:
+        th.join(60)
+    failed = 0
+    sc.log(f"{'case':56} {'nginx':>8} {'direct':>8} {'sqlite':>8}")
+    for case in CASES:
+        cells = []
+        for t in TARGETS:
+            if (case[0], t) not in results:
+                cells.append("")
                 continue
-            for t in case[1]:
-                try:
-                    results[(case[0], t)] = run_case(Context(c, t), case)
-                except (AssertionError, OSError, sc.http.client.HTTPException) as e:
-                    results[(case[0], t)] = (sc.Response("-", {}, b"", 0), [f"{type(e).__name__}: {e}"])
-        for th in threads:
-            th.join(60)
-        failed = 0
-        sc.log(f"{'case':40} {'nginx':>8} {'instance':>8}")
-        for case in CASES:
-            cells = []
-            for t in BOTH:
-                if (case[0], t) not in results:
-                    cells.append("")
-                    continue
-                r, faults = results[(case[0], t)]
-                status = getattr(r, "statuses", None) and f"{r.statuses.count(429)}x429" or r.status
-                if case[0].startswith("slow"):
-                    status = f"{'closed' if r.status is None else r.status} {r.seconds:.0f}s"
-                cells.append(("FAIL " if faults else "") + str(status))
-                failed += bool(faults)
-            sc.log(f"{case[0]:40} {cells[0]:>8} {cells[1]:>8}")
-        for (name, t), (r, faults) in sorted(results.items()):
-            for f in faults:
-                sc.log(f"  {name} via {t}: {f}")
-        sc.require(not failed, f"{failed} of {len(results)} hostile cases failed")
-        sc.log(f"{len(results)} hostile cases answered as expected")
+            r, faults = results[(case[0], t)]
+            status = getattr(r, "statuses", None) and f"{r.statuses.count(429)}x429" or r.status
+            if case[0].startswith("slow"):
+                status = f"{'closed' if r.status is None else r.status} {r.seconds:.0f}s"
+            cells.append(("FAIL " if faults else "") + str(status))
+            failed += bool(faults)
+        sc.log(f"{case[0]:56} {cells[0]:>8} {cells[1]:>8} {cells[2]:>8}")
+    for (name, t), (r, faults) in sorted(results.items()):
+        for f in faults:
+            sc.log(f"  {name} via {t}: {f}")
+    sc.require(not failed, f"{failed} of {len(results)} hostile cases failed")
+    sc.log(f"{len(results)} hostile cases answered as expected")
 
 
 if __name__ == "__main__":

@@ -2,7 +2,11 @@
 """One instance killed (SIGKILL) under load through nginx: the others take its traffic, no
 listing is lost or doubled, and the instance rejoins when it is started again."""
 
-import sitecluster as sc
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import harness as sc  # noqa: E402
 
 
 def test(binary, port):
