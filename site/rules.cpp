@@ -452,7 +452,11 @@ TokenCheck checkToken(const KeyLookup &keys, std::string_view text, int score, C
     const std::vector<Secret> secrets = keys(parsed->token.keyId);
     if (secrets.empty()) {
         // Nothing left to check it with: the truth is that it expired, or that the site let
-        // its key go.
+        // its key go; unless it claims a validity no form of ours ever had, which is made up.
+        if (!expired && parsed->token.expires - seconds > kTokenLifetime.count()) {
+            result.problem = TokenProblem::BadSignature;
+            return result;
+        }
         result.token = parsed->token;
         result.problem = expired ? TokenProblem::Expired : TokenProblem::KeyGone;
         return result;

@@ -312,6 +312,11 @@ TEST(Tokens, KeyedTokensAreCheckedWithTheKeyTheyName)
         {"its key is gone", signToken(five.secret, unknown), now, TokenProblem::KeyGone},
         {"its key is gone, and it expired", signToken(five.secret, unknown), now + kTokenLifetime, TokenProblem::Expired},
         {"valid for longer than a lifetime", signToken(five.secret, farAhead), now, TokenProblem::TooFarAhead},
+        {"its key is gone, valid for longer than a lifetime", signToken(five.secret, [&] {
+             Token t = unknown;
+             t.expires = farAhead.expires;
+             return t;
+         }()), now, TokenProblem::BadSignature},
         {"made by a clock a minute ahead, checked later", signToken(five.secret, farAhead), now + 61s, TokenProblem::None},
         {"old format, first old secret", issueToken(oldA, 12, now), now, TokenProblem::None},
         {"old format, second old secret", issueToken(oldB, 12, now), now, TokenProblem::None},
