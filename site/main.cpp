@@ -322,12 +322,32 @@ int serveCommand(const Options &o)
 
 } // namespace
 
+// A password written into --database anyway is blanked in the process's own arguments, so that
+// the process list does not show it, and the operator is told where it belongs.
+void hidePassword(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        char *uri = std::strstr(argv[i], "://");
+        if (!uri || (std::strncmp(argv[i], "postgres", 8) != 0 && std::strncmp(argv[i], "--database=postgres", 19) != 0))
+            continue;
+        uri += 3;
+        char *at = std::strchr(uri, '@');
+        char *colon = std::strchr(uri, ':');
+        if (!at || !colon || colon > at)
+            continue;
+        std::memset(colon + 1, 'x', std::size_t(at - colon - 1));
+        std::cerr << "qex-hangman-site: the database address carries a password; put it in a password file "
+                     "(PGPASSFILE, ~/.pgpass) or the systemd credential `pgpass` instead\n";
+    }
+}
+
 int main(int argc, char **argv)
 {
     // Writes past a file size limit or to a closed socket fail with an error, not a signal.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     const Options o = parse(argc, argv);
+    hidePassword(argc, argv);
     try {
         if (o.command == "serve")
             return serveCommand(o);

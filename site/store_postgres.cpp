@@ -3,10 +3,12 @@
 #include <libpq-fe.h>
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -33,14 +35,29 @@ struct Result {
     }
 };
 
+// The password never travels on a command line: libpq reads it from a password file, which
+// is $PGPASSFILE or ~/.pgpass, or, under systemd, the credential `pgpass` (LoadCredential=).
+std::string credentialPassFile()
+{
+    const char *dir = std::getenv("CREDENTIALS_DIRECTORY");
+    if (!dir || !*dir || std::getenv("PGPASSFILE"))
+        return {};
+    const std::string path = std::string(dir) + "/pgpass";
+    return ::access(path.c_str(), R_OK) == 0 ? path : std::string();
+}
+
 PGconn *connect(const std::string &uri)
 {
     // Short timeouts everywhere, so that a database that went away gives an error page at
     // once instead of a request that hangs.
+    static const std::string passFile = credentialPassFile();
     const char *keys[] = {"dbname", "connect_timeout", "application_name", "keepalives_idle", "keepalives_interval",
-                          "keepalives_count", "tcp_user_timeout", "options", nullptr};
-    const char *values[] = {uri.c_str(), "3", "qex-hangman-site", "5", "2", "2", "5000",
-                            "-c statement_timeout=5000 -c lock_timeout=5000", nullptr};
+                          "keepalives_count", "tcp_user_timeout", "options", passFile.empty() ? nullptr : "passfile",
+                          nullptr};
+    // tcp_user_timeout: data the database has not acknowledged within a second means the path
+    // to it is gone (a link down, a machine cut off); a slow query is acknowledged at once.
+    const char *values[] = {uri.c_str(), "3", "qex-hangman-site", "5", "2", "2", "1000",
+                            "-c statement_timeout=5000 -c lock_timeout=5000", passFile.c_str(), nullptr};
     PGconn *conn = PQconnectdbParams(keys, values, 1);
     if (conn)
         PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr); // "already exists, skipping"
@@ -326,14 +343,24 @@ private:
     {
         {
             std::lock_guard lock(poolMutex_);
-            if (broken || PQstatus(c) != CONNECTION_OK || PQtransactionStatus(c) != PQTRANS_IDLE) {
+            const bool lost = broken || PQstatus(c) != CONNECTION_OK;
+            if (lost || PQtransactionStatus(c) != PQTRANS_IDLE) {
                 PQfinish(c);
                 --open_;
+                // The idle ones went the same way to the database: rather than each costing a
+                // player a timeout, they are dropped, and the next request connects afresh
+                // (and fails at once while the database cannot be reached).
+                if (lost) {
+                    for (PGconn *idle : idle_)
+                        PQfinish(idle);
+                    open_ -= idle_.size();
+                    idle_.clear();
+                }
             } else {
                 idle_.push_back(c);
             }
         }
-        poolFree_.notify_one();
+        poolFree_.notify_all();
     }
 
     void prepare(PGconn *c)
