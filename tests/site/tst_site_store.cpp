@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <sys/resource.h>
 
 #include <atomic>
@@ -57,6 +59,21 @@ protected:
               "-c 'DROP TABLE IF EXISTS entries, used_tokens, signing_keys, schema_migrations' "
               "-c 'ALTER DATABASE qexsite RESET default_transaction_read_only' >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+
+    // Runs SQL on the store behind its back, as time passing would leave it.
+    void sql(const std::string &statement)
+    {
+        if (GetParam() == "postgresql") {
+            const std::string command = "psql -q -X -v ON_ERROR_STOP=1 '" + pgUri() + "' -c \"" + statement + "\" >/dev/null";
+            ASSERT_EQ(std::system(command.c_str()), 0) << statement;
+            return;
+        }
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir_ / "scores.sqlite3").c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        EXPECT_EQ(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
     }
 
     fs::path dir_;
@@ -275,6 +292,14 @@ TEST_P(StoreTest, AnOldSecretFileIsTakenOverAndRotatedKeysStayForALifetime)
     EXPECT_EQ(store_->signingKeys().size(), 3u) << "nothing retired yet";
     EXPECT_GT(open()->rotateSigningKey(), rotated);
     EXPECT_EQ(store_->signingKeys().size(), 4u);
+
+    // Once the last form a retired key signed has expired, the key goes; the current one stays.
+    sql("UPDATE signing_keys SET retire_after = 1 WHERE id = " + std::to_string(keys[0].key.id));
+    store_->forgetExpired();
+    keys = store_->signingKeys();
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_NE(keys[0].key.secret, oldFile) << "the retired key is deleted";
+    EXPECT_TRUE(keys.back().current);
 }
 
 // A store that cannot write refuses the whole listing: no entry without its token, no token
