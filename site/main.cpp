@@ -280,7 +280,7 @@ int serveCommand(const Options &o)
                 store->ensureSigningKey(oldSecret);
                 keyEnsured = true;
             } catch (const std::exception &) {
-                return;
+                // Unreachable, or a read-only store: whatever keys it holds still serve.
             }
         }
         site.keys.refresh();
