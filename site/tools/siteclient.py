@@ -1,8 +1,8 @@
 """A client of the high-score site for its tools, benchmarks and tests: score codes as the game
 makes them, plain HTTP on loopback (from any 127.x.y.z source address, so that a driver looks
 like many players to nginx's per-address limit), raw requests, the score form as a browser
-fills it, tokens signed with a run's own secret, the store as the operator's `list` command
-prints it, and the fixed ports of cmake/ports.env.
+fills it, tokens signed with a run's own secret, and the store as the operator's `list`
+command prints it.
 
 Every request goes to 127.0.0.1."""
 
@@ -23,17 +23,6 @@ TOOLS = os.path.join(REPO, "site", "tools")
 PGSERVER = os.path.join(TOOLS, "pgserver.sh")
 CLUSTER_SCRIPT = os.path.join(REPO, "scripts", "site-cluster.sh")
 HOST = "127.0.0.1"
-
-
-def ports():
-    """{name: port} from cmake/ports.env."""
-    found = {}
-    with open(os.path.join(REPO, "cmake", "ports.env")) as f:
-        for line in f:
-            m = re.fullmatch(r"(QEX_PORT_[A-Z0-9_]+)=(\d+)\s*", line)
-            if m:
-                found[m.group(1)] = int(m.group(2))
-    return found
 
 
 def score_code(s):

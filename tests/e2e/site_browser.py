@@ -23,10 +23,10 @@ import socket
 import subprocess
 import sys
 import tempfile
-import time
-import urllib.error
 import urllib.parse
-import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "site"))
+import harness  # noqa: E402  the site's test harness starts the site
 
 SKIP = 77
 CHROMIUM = "/usr/bin/chromium"
@@ -69,33 +69,17 @@ def on_site(address, game_root, root):
     return root + address[len(game_root):]
 
 
-class Site:
+class Site(harness.Instance):
+    """The site on SQLite, as the site's own tests start it."""
+
     def __init__(self, program, workdir):
-        self.port = free_port()
+        super().__init__(program, free_port(), os.path.join(workdir, "data"),
+                         logfile=os.path.join(workdir, "site.log"))
         self.root = f"http://127.0.0.1:{self.port}"
-        self.log = open(os.path.join(workdir, "site.log"), "w")
-        self.process = subprocess.Popen(
-            [program, "serve", "--listen", f"127.0.0.1:{self.port}", "--data", os.path.join(workdir, "data")],
-            stdout=self.log, stderr=subprocess.STDOUT)
-        deadline = time.monotonic() + 20
-        while True:
-            try:
-                with urllib.request.urlopen(self.root + "/healthz", timeout=2) as answer:
-                    if answer.status == 200:
-                        return
-            except (urllib.error.URLError, ConnectionError):
-                pass
-            if self.process.poll() is not None or time.monotonic() > deadline:
-                raise SystemExit(f"the site did not start on {self.root}; see {self.log.name}")
-            time.sleep(0.1)
+        self.start()
 
     def stop(self):
-        self.process.terminate()
-        try:
-            code = self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            code = self.process.wait()
+        code = super().stop(seconds=10)
         check(code == 0, f"the site left with {code} on SIGTERM")
 
 
@@ -226,7 +210,7 @@ def main():
         if browser:
             browser.quit()
         site.stop()
-        shutil.copy(site.log.name, os.path.join(args.out, "site.log"))
+        shutil.copy(site.logfile, os.path.join(args.out, "site.log"))
     if failures:
         print(f"{len(failures)} check(s) failed")
         return 1

@@ -154,22 +154,6 @@ class Instance:
         except OSError:
             return ""
 
-    # Requests to this instance, as the tests send them.
-    def get(self, path, **kw):
-        return request(self.port, "GET", path, **kw)
-
-    def request(self, method, path, **kw):
-        return request(self.port, method, path, **kw)
-
-    def form(self, s, source=HOST):
-        return get_form(self.port, s, source=source)
-
-    def post(self, body, **kw):
-        return request(self.port, "POST", "/hGetScore.asp", body=body, **kw)
-
-    def raw(self, data, timeout=15):
-        return raw_request(self.port, data, timeout=timeout)
-
 
 def pgserver(*args):
     """site/tools/pgserver.sh with ARGS, its output as text."""

@@ -82,7 +82,7 @@ def on_two(c, a, b):
     sc.log("direct: a hidden entry left the lists of all four instances and nginx's")
 
 
-def behind_nginx(c, port):
+def behind_nginx(c, binary, port):
     before = len(c.store.entries())
     pids = [open(f"{c.dir}/instance-{i}.pid").read().strip() for i in (1, 2)]
     gap = {}
@@ -139,10 +139,15 @@ def behind_nginx(c, port):
     sc.log("  both instances reconnected without a restart")
 
 
+# Both on one cluster, one after the other (starting a cluster takes seconds).
+TARGETS = [("direct", direct), ("nginx", behind_nginx)]
+
+
 def test(binary, port):
     with sc.Cluster(binary, port, instances=2) as c:
-        direct(c, binary, port)
-        behind_nginx(c, port)
+        for name, run in TARGETS:
+            sc.log(f"--- {name}")
+            run(c, binary, port)
 
 
 if __name__ == "__main__":

@@ -2,9 +2,9 @@
 """SIGTERM during a burst of listings, one table run against two targets: `direct`, one SQLite
 instance reached directly, and `nginx`, an instance of the cluster behind nginx, where the
 other instance takes the rest of the burst. In both an idle kept-alive connection is open to
-the instance when the signal comes. The server finishes what it took and exits 0 promptly,
-every listing answered 303 is on the list after it starts again (and the list page shows
-them); nothing it did not answer is.
+the instance when the signal comes. The server finishes what it took and stops promptly
+(exiting 0 where its status is seen), every listing answered 303 is on the list after it
+starts again (and the list page shows them); nothing it did not answer is.
 
     tst_sigterm.py PROGRAM PORT   (the cluster on PORT.., the SQLite instance on PORT+10)"""
 
@@ -36,6 +36,7 @@ def direct(binary, port):
             target.seconds = time.monotonic() - t0
 
         target.burst(threads=8, retry_seconds=0, term=term)
+        sc.require(target.exit == 0, f"the instance exited {target.exit} on SIGTERM")
         inst.start()
         target.after_restart()
         refused = sum(v for k, v in target.out.counts.items() if not isinstance(k[1], int))
@@ -57,8 +58,9 @@ def behind_nginx(binary, port):
             t0 = time.monotonic()
             r = c.script("instance", "stop", "1")
             target.seconds = time.monotonic() - t0
+            # The script kills an instance that ignores SIGTERM, and says so; the instance is
+            # not its child, so its exit status is not seen here.
             sc.require("ignored" not in r.stderr, r.stderr)
-            target.exit = 0  # the script kills an instance that ignores SIGTERM and says so
 
         target.burst(threads=4, retry_seconds=20, term=term, seconds=5)
         c.instance("start", 1)
@@ -81,14 +83,14 @@ class Target:
                                 retry_seconds=retry_seconds, events=[(1.5, term)])
         finally:
             idle.close()
-        sc.require(self.exit == 0 and self.seconds is not None and self.seconds < 5,
-                   f"{self.name}: SIGTERM during a burst with an idle connection open: exit {self.exit} "
-                   f"after {self.seconds} s")
+        sc.require(self.seconds is not None and self.seconds < 5,
+                   f"{self.name}: SIGTERM during a burst with an idle connection open: stopped after "
+                   f"{self.seconds} s")
 
     def after_restart(self):
         self.entries = self.store.entries()
         answered = [l for l in self.out.listings if l[1] == 303]
-        sc.log(f"{self.name}: {self.out.summary()}; stopped {self.seconds:.2f} s after SIGTERM, exit 0")
+        sc.log(f"{self.name}: {self.out.summary()}; stopped {self.seconds:.2f} s after SIGTERM")
         sc.log(f"  listings: {len(self.out.listings)} sent, {len(answered)} answered 303; "
                f"list {self.before} before, {len(self.entries)} after the restart")
         sc.require(len(answered) > 0, f"{self.name}: no listing answered before SIGTERM")
@@ -99,9 +101,13 @@ class Target:
                    f"{len(stored)} listings")
 
 
+TARGETS = [("direct", direct), ("nginx", behind_nginx)]
+
+
 def test(binary, port):
-    direct(binary, port)
-    behind_nginx(binary, port)
+    for name, run in TARGETS:
+        sc.log(f"--- {name}")
+        run(binary, port)
 
 
 if __name__ == "__main__":
