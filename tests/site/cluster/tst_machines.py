@@ -359,7 +359,7 @@ def test(deb):
 
         # Figures, not a pass or fail: the list through nginx to the instances beside nginx's
         # own static page, in the same run.
-        for what, url in (("list (100 entries max) via nginx -> instances", f"http://{NGINX_ADDR}{LIST}"),
+        for what, url in (("the list via nginx -> 3 instances in their own namespaces", f"http://{NGINX_ADDR}{LIST}"),
                           ("static page served by nginx", f"http://{NGINX_ADDR}/hHowToPlay.asp")):
             rate, p99, errors = wrk(url)
             sc.log(f"bench {what}: {rate:.0f} requests/s, p99 {p99}, non-2xx {errors}")
