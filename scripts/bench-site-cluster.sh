@@ -11,7 +11,7 @@
 # (another session holds every table locked); then the list and listings under load while one
 # instance is killed (SIGKILL) and started again, and while PostgreSQL is stopped and started
 # again, with their errors. A last table sets each list row beside nginx's static page. The listing forms are signed by
-# the benchmark with the run's own secret, so that wrk sends each once; the per-address
+# the benchmark with the store's signing key, so that wrk sends each once; the per-address
 # listing limit is lifted for the run (every request comes from 127.0.0.1).
 # Ports: PORT (default QEX_PORT_BENCH_CLUSTER of cmake/ports.env) .. PORT+3. Everything stays on loopback.
 set -euo pipefail
@@ -49,15 +49,14 @@ base=http://127.0.0.1:$port
 threads=2
 conns=32
 
-# Listing bodies, one a line, each with a token of its own signed with the run's secret.
+# Listing bodies, one a line, each with a token of its own signed with the store's key.
 forms() { # COUNT FILE TAG
-  python3 - "$1" "$2" "$3" "$port" "$dir/data/secret" "$repo/site/tools" <<'EOF'
+  python3 - "$1" "$2" "$3" "$port" "$URI" "$repo/site/tools" <<'EOF'
 import sys
-count, path, tag, port, secret_file, tools = sys.argv[1:7]
+count, path, tag, port, uri, tools = sys.argv[1:7]
 sys.path.insert(0, tools)
 import siteclient
-with open(secret_file, "rb") as f:
-    secret = f.read()
+secret = siteclient.signing_key(uri=uri)
 with open(path, "w") as out:
     for body in siteclient.forged_forms(int(port), secret, int(count), tag):
         out.write(body + "\n")

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Release Debian package in build/package and checks it the way a distribution
-# would: lintian must report no error or warning, its desktop entry and AppStream data must
-# validate, and once installed without recommended packages the game must start and keep
-# running. The package is removed again at the end. Needs root or sudo (it installs the
+# Builds the Release Debian packages in build/package, the game's and the site's, and checks them
+# the way a distribution would: lintian must report no error or warning on either, the game's
+# desktop entry and AppStream data must validate, and once installed without recommended
+# packages the game must start and keep running, and the site's program must answer with its
+# manual page in place. The packages are removed again at the end. Needs root or sudo (it installs the
 # package); run scripts/install-deps.sh first on a fresh machine.
 #
 #   scripts/check-package.sh        (BUILD_DIR=... to build elsewhere than build/package)
@@ -18,32 +19,38 @@ checked=()
 
 step "Building the Release package in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DBUILD_TESTING=OFF -DQEX_BUILD_BENCHMARKS=OFF -DQEX_BUILD_TOOLS=OFF -DQEX_BUILD_SITE=OFF >/dev/null
+  -DBUILD_TESTING=OFF -DQEX_BUILD_BENCHMARKS=OFF -DQEX_BUILD_TOOLS=OFF -DQEX_BUILD_SITE=ON >/dev/null
 cmake --build "$build" --parallel "${JOBS:-2}" --target package
 shopt -s nullglob
 debs=("$build"/qex-hangman_*.deb)
 [ ${#debs[@]} -eq 1 ] || { echo "expected one qex-hangman .deb in $build, found ${#debs[@]}" >&2; exit 1; }
 deb="${debs[0]}"
+site_debs=("$build"/qex-hangman-site_*.deb)
+[ ${#site_debs[@]} -eq 1 ] || { echo "expected one qex-hangman-site .deb in $build, found ${#site_debs[@]}" >&2; exit 1; }
+site_deb="${site_debs[0]}"
 version="$(dpkg-deb -f "$deb" Version)"
 echo "built $deb"
+echo "built $site_deb"
 
-step "lintian $(basename "$deb")"
-# Tags go to stdout; stderr carries lintian's own complaints, such as about running as root.
-errors="$(mktemp)"
-status=0
-report="$(lintian --fail-on error,warning "$deb" 2>"$errors")" || status=$?
-[ -z "$report" ] || printf '%s\n' "$report"
-if [ "$status" -ne 0 ] && [ "$status" -ne 2 ]; then
-  cat "$errors" >&2
-  echo "FAILED: lintian could not check the package (status $status)" >&2
-  exit 1
-fi
-rm -f "$errors"
-if [ "$status" -ne 0 ] || grep -qE '^[EW]: ' <<<"$report"; then
-  echo "FAILED: lintian reports errors or warnings" >&2
-  exit 1
-fi
-checked+=("lintian: no E: or W: tags")
+for package in "$deb" "$site_deb"; do
+  step "lintian $(basename "$package")"
+  # Tags go to stdout; stderr carries lintian's own complaints, such as about running as root.
+  errors="$(mktemp)"
+  status=0
+  report="$(lintian --fail-on error,warning "$package" 2>"$errors")" || status=$?
+  [ -z "$report" ] || printf '%s\n' "$report"
+  if [ "$status" -ne 0 ] && [ "$status" -ne 2 ]; then
+    cat "$errors" >&2
+    echo "FAILED: lintian could not check the package (status $status)" >&2
+    exit 1
+  fi
+  rm -f "$errors"
+  if [ "$status" -ne 0 ] || grep -qE '^[EW]: ' <<<"$report"; then
+    echo "FAILED: lintian reports errors or warnings" >&2
+    exit 1
+  fi
+  checked+=("lintian $(basename "$package"): no E: or W: tags")
+done
 
 step "Desktop entry and AppStream data as packaged"
 unpacked="$(mktemp -d)"
@@ -54,7 +61,7 @@ cleanup() {
   rm -rf "$unpacked" "$runtime" "$log"
   if [ "$installed" -eq 1 ]; then
     step "Removing the package"
-    $sudo apt-get remove -y -qq qex-hangman >/dev/null && echo "removed qex-hangman"
+    $sudo apt-get remove -y -qq qex-hangman qex-hangman-site >/dev/null && echo "removed qex-hangman qex-hangman-site"
   fi
 }
 trap cleanup EXIT
@@ -73,7 +80,9 @@ appstreamcli validate --no-net "$metainfo"
 checked+=("appstreamcli validate --no-net $(basename "$metainfo"): valid")
 
 step "Installing without recommended packages"
-install_package() { $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb"; }
+install_package() {
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" "$site_deb"
+}
 installed=1
 if ! install_package; then
   $sudo apt-get update -qq
@@ -82,6 +91,17 @@ fi
 status="$(dpkg-query -W -f='${Status} ${Version}' qex-hangman)"
 [ "$status" = "install ok installed $version" ] || { echo "FAILED: dpkg says '$status'" >&2; exit 1; }
 checked+=("apt-get install --no-install-recommends: $status")
+site_status="$(dpkg-query -W -f='${Status} ${Version}' qex-hangman-site)"
+[ "$site_status" = "install ok installed $version" ] || { echo "FAILED: dpkg says '$site_status'" >&2; exit 1; }
+checked+=("apt-get install --no-install-recommends qex-hangman-site: $site_status")
+
+step "/usr/bin/qex-hangman-site --help, its manual page and units"
+/usr/bin/qex-hangman-site --help | grep -q rotate-key
+man -w qex-hangman-site >/dev/null
+for unit in qex-hangman-site.service qex-hangman-site@.service; do
+  [ -f "/lib/systemd/system/$unit" ] || { echo "FAILED: /lib/systemd/system/$unit is missing" >&2; exit 1; }
+done
+checked+=("qex-hangman-site --help, man qex-hangman-site ($(man -w qex-hangman-site)), both units in /lib/systemd/system")
 
 program=/usr/games/qex-hangman
 step "$program --version"
@@ -111,7 +131,7 @@ checked+=("$program (offscreen) still running after 5 seconds")
 
 trap - EXIT
 cleanup
-checked+=("apt-get remove qex-hangman")
+checked+=("apt-get remove qex-hangman qex-hangman-site")
 
 step "Checked"
 printf '  ok  %s\n' "${checked[@]}"

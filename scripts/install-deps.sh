@@ -14,7 +14,7 @@ packages=(
   at-spi2-core python3-pyatspi dbus xdotool openbox procps
   libboost-dev libssl-dev libsqlite3-dev libpq-dev pkg-config libgtest-dev postgresql tidy
   clang libclang-rt-14-dev
-  chromium chromium-driver python3-selenium wrk nginx curl e2fsprogs util-linux mount
+  chromium chromium-driver python3-selenium wrk nginx curl e2fsprogs util-linux mount iproute2 openssl
   orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng libasound2
   qt6-base-private-dev x11-utils weston qt6-wayland
 )

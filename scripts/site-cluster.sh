@@ -148,9 +148,10 @@ instance_stop() {
 }
 
 render_nginx() {
-  local upstreams="" i
+  local upstreams="" listing="" i
   for ((i = 1; i <= INSTANCES; i++)); do
     upstreams+="    server 127.0.0.1:$(instance_port "$i") max_fails=1 fail_timeout=3s;\n"
+    listing+="    server 127.0.0.1:$(instance_port "$i") max_fails=0;\n"
   done
   mkdir -p "$dir/nginx/logs" "$dir/nginx/tmp"
   sed -e "s|^\( *listen \)[^;]*;\( *# cluster: listen\)$|\1127.0.0.1:$PORT;\2|" \
@@ -160,6 +161,8 @@ render_nginx() {
       -e "s|^\(proxy_cache_path \)[^ ]*\( .*# cluster: cache\)$|\1$dir/nginx/cache\2|" \
       -e "/# cluster: instances begin/,/# cluster: instances end/{/^ *server /d}" \
       -e "s|# cluster: instances begin|&\n$upstreams|" \
+      -e "/# cluster: listing instances begin/,/# cluster: listing instances end/{/^ *server /d}" \
+      -e "s|# cluster: listing instances begin|&\n$listing|" \
       ${RATE:+-e "s|rate=[^;]*;\( *# cluster: rate\)$|rate=$RATE;\1|"} \
       ${NOLIMIT:+-e "/# cluster: limit$/d"} \
       "$repo/site/deploy/nginx.conf" >"$dir/nginx/site.conf"

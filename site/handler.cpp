@@ -78,6 +78,13 @@ Response badCode()
                        "the game, with Submit your score, instead of typing its address.");
 }
 
+Response expiredForm()
+{
+    return problemPage(410, "This form has expired",
+                       "A score form is valid for a day, and this one's day is over. Please open your score page "
+                       "again from the game: it gives you a new form.");
+}
+
 Response methodNotAllowed(const char *allow)
 {
     Response r = problemPage(405, "Not done here", "This page cannot be used that way.");
@@ -120,7 +127,7 @@ StoreWork guarded(StoreWork work)
     };
 }
 
-Response scoreGet(Site &site, const std::string &query)
+Reply scoreGet(Site &site, const std::string &query)
 {
     const auto fields = queryFields(query);
     if (!fields || !onlyKeys(*fields, {"score"}))
@@ -129,8 +136,17 @@ Response scoreGet(Site &site, const std::string &query)
     const auto score = decodeScoreCode(code);
     if (!score)
         return badCode();
-    const std::string token = *score > 0 ? issueToken(site.secret, *score, site.now()) : std::string();
-    return html(200, pages::scorePage(*score, code, token), "no-store");
+    const auto page = [&site, code, score = *score](const std::optional<SigningKey> &key) {
+        if (score == 0)
+            return html(200, pages::scorePage(score, code, {}), "no-store");
+        if (!key)
+            return unavailable("no signing key has been read from the store yet");
+        return html(200, pages::scorePage(score, code, issueToken(*key, score, site.now())), "no-store");
+    };
+    if (*score == 0 || site.keys.currentKnown())
+        return page(site.keys.currentKnown());
+    // Only until the store has answered once: the key reader keeps the keys from then on.
+    return guarded([&site, page] { return page(site.keys.current()); });
 }
 
 Reply scorePost(Site &site, const Request &request)
@@ -151,19 +167,36 @@ Reply scorePost(Site &site, const Request &request)
     const auto score = decodeScoreCode(code);
     if (!score || *score < 1)
         return badCode();
-    const TokenCheck token = checkToken(site.secret, fields->at("token"), *score, site.now());
+    const TokenCheck token = checkToken(site.keys.knownLookup(), fields->at("token"), *score, site.now());
+    // A key made on another instance since this one last read the keys: read them, on a store
+    // worker, and take the form again.
+    if (token.problem == TokenProblem::KeyGone && site.keys.mayReadFor(token.token.keyId, site.now()))
+        return guarded([&site, request] {
+            site.keys.refresh();
+            return handle(site, request);
+        });
     switch (token.problem) {
     case TokenProblem::None:
         break;
     case TokenProblem::Expired:
-        return problemPage(400, "This form has expired",
-                           "A score form is valid for a day. Please open your score page again from the game.");
+        return expiredForm();
+    case TokenProblem::KeyGone:
+        return problemPage(422, "This site can no longer check this form",
+                           "Score forms are signed so that nobody can forge one, and this site has since replaced the "
+                           "key that signed yours. That is our doing, not yours. Please open your score page again "
+                           "from the game for a new form.");
+    case TokenProblem::TooFarAhead:
+        return problemPage(422, "This form carries a date that cannot be right",
+                           "The form says it stays valid for longer than any form of this site does: a machine of "
+                           "this site had its clock set wrong when it made the form. That is our doing, not yours. "
+                           "Please open your score page again from the game for a new form.");
     case TokenProblem::Malformed:
     case TokenProblem::BadSignature:
     case TokenProblem::WrongScore:
-        return problemPage(400, "That form does not check out",
-                           "The form was changed after this site made it, so it cannot list a score. Please open your "
-                           "score page again from the game.");
+        return problemPage(400, "This form was changed on its way",
+                           "The form that arrived is not the one this site made: a part of it was changed or lost "
+                           "after the page was sent, so it cannot list a score. Please open your score page again "
+                           "from the game.");
     }
     const NameCheck name = checkName(fields->at("name"));
     if (name.problem != NameProblem::None) {
@@ -174,8 +207,10 @@ Reply scorePost(Site &site, const Request &request)
     const ListingLimits::Answer allowed = site.listingLimits.take(clientGroup(request.client), site.now());
     if (allowed.verdict != ListingLimits::Verdict::Allowed)
         return tooManyListings(allowed);
-    return guarded([&site, id = token.token.id, name = name.name, score = *score] {
-        const Listing listing = site.store.addEntry(id, name, score);
+    return guarded([&site, id = token.token.id, expires = token.token.expires, name = name.name, score = *score] {
+        const Listing listing = site.store.addEntry(id, expires, name, score);
+        if (listing.result == ListingResult::Expired)
+            return expiredForm();
         if (listing.result == ListingResult::TokenUsed)
             return problemPage(409, "This score is already on the list",
                                "Each score form puts one name on the list, and this one has been used. See the "
@@ -411,8 +446,12 @@ int wordOfTheDay(Clock::time_point now)
     return int(((days % kCount + kCount) % kCount * kStride) % kCount) + 1;
 }
 
-Site::Site(Store &s, const Secret &key, std::string png)
-    : store(s), secret(key), cache(s), screenshot(shared(std::move(png))), home(shared(pages::home())),
+Site::Site(Store &s, std::string png) : Site(s, std::nullopt, std::move(png)) {}
+
+Site::Site(Store &s, const Secret &key, std::string png) : Site(s, std::optional<Secret>(key), std::move(png)) {}
+
+Site::Site(Store &s, const std::optional<Secret> &fixedKey, std::string png)
+    : store(s), keys(s, fixedKey), cache(s), screenshot(shared(std::move(png))), home(shared(pages::home())),
       about(shared(pages::about())), howToPlay(shared(pages::howToPlay())), whatIsQex(shared(pages::whatIsQex())),
       notFound(shared(pages::notFound())), css(shared(pages::styleSheet()))
 {

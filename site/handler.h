@@ -5,6 +5,7 @@
 // Answers that need the store come back as work for the store's own threads, so that a
 // database that stops answering never holds up the pages that do not need it.
 
+#include "keys.h"
 #include "rules.h"
 #include "store.h"
 
@@ -114,7 +115,7 @@ int wordOfTheDay(Clock::time_point now);
 
 struct Site {
     Store &store;
-    Secret secret;
+    KeyRing keys;
     ListCache cache;
     std::shared_ptr<const std::string> screenshot; // the PNG; empty when missing
     std::function<Clock::time_point()> now = [] { return Clock::now(); };
@@ -122,7 +123,13 @@ struct Site {
     ListingLimits listingLimits;
     std::shared_ptr<const std::string> home, about, howToPlay, whatIsQex, notFound, css;
 
+    // Signing with the store's keys.
+    Site(Store &s, std::string png);
+    // Signing with one fixed key.
     Site(Store &s, const Secret &key, std::string png);
+
+private:
+    Site(Store &s, const std::optional<Secret> &fixedKey, std::string png);
 };
 
 // Work that needs the store. It runs on a store worker, never on a thread that serves

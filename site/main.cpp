@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <iostream>
 #include <mutex>
 #include <set>
+#include <optional>
 #include <sstream>
 #include <stop_token>
 #include <thread>
@@ -33,12 +35,13 @@ const char *const kUsage = R"(usage:
   qex-hangman-site hide    ID | [--ids FIRST-LAST] [--since TIME] [--until TIME] [--name NAME]
                            [--data DIR] [--database URI]
   qex-hangman-site unhide  the same as hide
+  qex-hangman-site rotate-key [--data DIR] [--database URI]
   qex-hangman-site export-static DIR
 
   --listen        address and port to serve on (default 127.0.0.1:8080)
-  --data          directory for the secret and the SQLite database
-                  (default $STATE_DIRECTORY, else ./site-data)
-  --database      postgresql://... to keep the list in PostgreSQL instead of SQLite
+  --data          directory for the SQLite database (default $STATE_DIRECTORY, else ./site-data)
+  --database      postgresql://... to keep the list in PostgreSQL instead of SQLite; the
+                  password comes from a password file or a systemd credential, never from here
   --trusted-proxy a proxy whose X-Forwarded-For is believed (repeatable)
   --read-timeout  seconds a client has to send a whole request (default 10)
   --max-sessions  open connections at most; past it, the one idle longest is closed
@@ -259,44 +262,25 @@ Options parse(int argc, char **argv)
     return o;
 }
 
-// The HMAC key: 32 random bytes in DIR/secret, created once. Several instances may start at
-// the same moment on one directory: the file appears whole through link(), and whoever loses
-// the race reads the winner's.
-Secret loadSecret(const std::string &dir)
+// The secret file of earlier versions, DIR/secret: taken over into the store on the first start
+// after an upgrade, so that forms it signed still list. Nothing when there is none.
+std::optional<Secret> oldSecretFile(const std::string &dir)
 {
-    fs::create_directories(dir);
     const std::string path = (fs::path(dir) / "secret").string();
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            Secret secret{};
-            const ssize_t n = ::read(fd, secret.data(), secret.size());
-            ::close(fd);
-            if (n != ssize_t(secret.size()))
-                throw std::runtime_error(path + " is not a secret of 32 bytes; remove it to make a new one");
-            return secret;
-        }
-        if (errno != ENOENT)
-            throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
-        Secret secret{};
-        randomBytes(secret.data(), secret.size());
-        const std::string temp = path + ".new." + std::to_string(::getpid());
-        const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (out < 0)
-            throw std::runtime_error("cannot create " + temp + ": " + std::strerror(errno));
-        const bool written = ::write(out, secret.data(), secret.size()) == ssize_t(secret.size()) && ::fsync(out) == 0;
-        ::close(out);
-        const bool linked = written && ::link(temp.c_str(), path.c_str()) == 0;
-        const int linkError = errno;
-        ::unlink(temp.c_str());
-        if (linked)
-            return secret;
-        if (!written)
-            throw std::runtime_error("cannot write " + temp);
-        if (linkError != EEXIST)
-            throw std::runtime_error("cannot create " + path + ": " + std::strerror(linkError));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
     }
-    throw std::runtime_error("cannot read or create " + path);
+    Secret secret{};
+    const ssize_t n = ::read(fd, secret.data(), secret.size());
+    ::close(fd);
+    if (n != ssize_t(secret.size())) {
+        std::cerr << "qex-hangman-site: " << path << " is not a secret of 32 bytes; not taken over\n";
+        return std::nullopt;
+    }
+    return secret;
 }
 
 std::string readFile(const fs::path &path)
@@ -486,7 +470,10 @@ int exportStatic(const std::string &dir)
 {
     // The pages need neither a store nor a secret.
     struct NoStore final : Store {
-        Listing addEntry(const std::string &, const std::string &, int) override { throw StoreUnavailable("none"); }
+        Listing addEntry(const std::string &, std::int64_t, const std::string &, int) override
+        {
+            throw StoreUnavailable("none");
+        }
         std::vector<Entry> topEntries(int) override { return {}; }
         std::int64_t highestId() override { return 0; }
         std::vector<Entry> allEntries() override { return {}; }
@@ -495,7 +482,10 @@ int exportStatic(const std::string &dir)
         bool healthy() override { return false; }
         void watch(std::function<void()>) override {}
         void stopWatching() override {}
-        void forgetOldTokens(std::int64_t) override {}
+        void forgetExpired() override {}
+        std::vector<StoredKey> signingKeys() override { return {}; }
+        void ensureSigningKey(const std::optional<Secret> &) override {}
+        std::int64_t rotateSigningKey() override { return 0; }
     } none;
     Site site(none, Secret{}, loadScreenshot());
     site.favicon = std::make_shared<const std::string>(loadFavicon());
@@ -539,21 +529,47 @@ int serveCommand(const Options &o)
     server.readTimeout = std::chrono::seconds(o.readTimeout);
     server.maxSessions = std::size_t(o.maxSessions);
 
-    const Secret secret = loadSecret(o.data);
+    const std::optional<Secret> oldSecret = oldSecretFile(o.data);
     auto store = openStore(o);
-    Site site(*store, secret, loadScreenshot());
+    Site site(*store, loadScreenshot());
     site.favicon = std::make_shared<const std::string>(loadFavicon());
     site.listingLimits.configure(o.listingsPerMinute, o.clientListingsPerMinute);
     // A used token's id is kept only while the token could still be presented; an instance
     // that runs for months forgets the old ones every hour, not only when it starts.
     const auto forgetOldTokens = [&store] {
         try {
-            store->forgetOldTokens(2 * kTokenLifetime.count());
+            store->forgetExpired();
         } catch (const std::exception &e) {
             std::cerr << "qex-hangman-site: " << e.what() << "\n";
         }
     };
     forgetOldTokens();
+    // The signing keys: made sure of once the store answers (the site starts, answering 503,
+    // while it does not), then read again twice a second, so that a key rotated on any machine
+    // is used everywhere within a second.
+    std::atomic<bool> keyEnsured = false;
+    const auto readKeys = [&] {
+        if (!keyEnsured) {
+            try {
+                store->ensureSigningKey(oldSecret);
+                keyEnsured = true;
+            } catch (const std::exception &) {
+                // Unreachable, or a read-only store: whatever keys it holds still serve.
+            }
+        }
+        site.keys.refresh();
+    };
+    readKeys();
+    std::mutex keysMutex;
+    std::condition_variable_any keysWake;
+    std::jthread keyReader([&](std::stop_token stop) {
+        std::unique_lock lock(keysMutex);
+        while (!keysWake.wait_for(lock, stop, std::chrono::milliseconds(500), [&stop] { return stop.stop_requested(); })) {
+            lock.unlock();
+            readKeys();
+            lock.lock();
+        }
+    });
     std::mutex sweepMutex;
     std::condition_variable_any sweepWake;
     std::jthread sweeper([&](std::stop_token stop) {
@@ -581,6 +597,8 @@ int serveCommand(const Options &o)
     }
     sweeper.request_stop();
     sweeper.join();
+    keyReader.request_stop();
+    keyReader.join();
     store->stopWatching();
     if (listening)
         std::cerr << "qex-hangman-site: stopped\n";
@@ -589,12 +607,32 @@ int serveCommand(const Options &o)
 
 } // namespace
 
+// A password written into --database anyway is blanked in the process's own arguments, so that
+// the process list does not show it, and the operator is told where it belongs.
+void hidePassword(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        char *uri = std::strstr(argv[i], "://");
+        if (!uri || (std::strncmp(argv[i], "postgres", 8) != 0 && std::strncmp(argv[i], "--database=postgres", 19) != 0))
+            continue;
+        uri += 3;
+        char *at = std::strchr(uri, '@');
+        char *colon = std::strchr(uri, ':');
+        if (!at || !colon || colon > at)
+            continue;
+        std::memset(colon + 1, 'x', std::size_t(at - colon - 1));
+        std::cerr << "qex-hangman-site: the database address carries a password; put it in a password file "
+                     "(PGPASSFILE, ~/.pgpass) or the systemd credential `pgpass` instead\n";
+    }
+}
+
 int main(int argc, char **argv)
 {
     // Writes past a file size limit or to a closed socket fail with an error, not a signal.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     const Options o = parse(argc, argv);
+    hidePassword(argc, argv);
     try {
         if (o.command == "serve")
             return serveCommand(o);
@@ -607,6 +645,14 @@ int main(int argc, char **argv)
         if (o.command == "hide" || o.command == "unhide") {
             auto store = openStore(o);
             return setHidden(*store, o);
+        }
+        if (o.command == "rotate-key") {
+            auto store = openStore(o);
+            store->ensureSigningKey(oldSecretFile(o.data));
+            const std::int64_t id = store->rotateSigningKey();
+            std::cout << "Key " << id << " now signs new score forms on every instance within a second. The keys "
+                      << "before it stay until the last form they signed has expired.\n";
+            return 0;
         }
         usage("unknown command " + o.command);
     } catch (const std::exception &e) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <clocale>
+#include <optional>
 #include <cwctype>
 #include <locale.h>
 #include <stdexcept>
@@ -114,7 +115,8 @@ std::string toHex(const unsigned char *data, std::size_t n)
 
 std::string tokenPayload(const Token &token)
 {
-    return "v1." + std::to_string(token.score) + '.' + std::to_string(token.expires) + '.' + token.id;
+    const std::string rest = std::to_string(token.score) + '.' + std::to_string(token.expires) + '.' + token.id;
+    return token.keyId == 0 ? "v1." + rest : "v2." + std::to_string(token.keyId) + '.' + rest;
 }
 
 std::string mac(const Secret &secret, std::string_view payload)
@@ -362,53 +364,143 @@ std::string signToken(const Secret &secret, const Token &token)
     return payload + '.' + mac(secret, payload);
 }
 
-std::string issueToken(const Secret &secret, int score, Clock::time_point now)
+namespace {
+
+Token freshToken(std::int64_t keyId, int score, Clock::time_point now)
 {
     unsigned char id[16];
     randomBytes(id, sizeof id);
     Token token;
+    token.keyId = keyId;
     token.score = score;
     token.expires = std::chrono::duration_cast<std::chrono::seconds>((now + kTokenLifetime).time_since_epoch()).count();
     token.id = toHex(id, sizeof id);
-    return signToken(secret, token);
+    return token;
+}
+
+// Digits only, no leading zero, at most `digits` of them.
+bool plainDigits(std::string_view text, std::size_t digits)
+{
+    return !text.empty() && text.size() <= digits && text.front() != '0'
+        && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// v1.<score>.<expires>.<id>.<mac> (before keys had ids) or v2.<key>.<score>.<expires>.<id>.<mac>.
+// The token's fields, the signed text and the MAC; nothing when any part is out of shape.
+struct ParsedToken {
+    Token token;
+    std::string_view payload;
+    std::string_view mac;
+};
+
+std::optional<ParsedToken> parseToken(std::string_view text)
+{
+    const std::size_t count = text.rfind("v2.", 0) == 0 ? 6 : 5;
+    std::string_view parts[6];
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t dot = k + 1 < count ? text.find('.', start) : text.size();
+        if (dot == std::string_view::npos || (k + 1 == count && text.find('.', start) != std::string_view::npos))
+            return std::nullopt;
+        parts[k] = text.substr(start, dot - start);
+        start = dot + 1;
+    }
+    ParsedToken parsed;
+    std::size_t at = 1;
+    if (count == 6) {
+        if (!plainDigits(parts[1], 18))
+            return std::nullopt;
+        std::from_chars(parts[1].data(), parts[1].data() + parts[1].size(), parsed.token.keyId);
+        at = 2;
+    } else if (parts[0] != "v1") {
+        return std::nullopt;
+    }
+    const auto s = plainNumber(parts[at]);
+    const std::string_view expiry = parts[at + 1], id = parts[at + 2], mac = parts[at + 3];
+    if (!s || !plainDigits(expiry, 12) || id.size() != 32 || !isLowerHex(id) || mac.size() != 64)
+        return std::nullopt;
+    std::from_chars(expiry.data(), expiry.data() + expiry.size(), parsed.token.expires);
+    parsed.token.score = int(*s);
+    parsed.token.id = std::string(id);
+    parsed.payload = text.substr(0, text.size() - mac.size() - 1);
+    parsed.mac = mac;
+    return parsed;
+}
+
+} // namespace
+
+std::string issueToken(const Secret &secret, int score, Clock::time_point now)
+{
+    return signToken(secret, freshToken(0, score, now));
+}
+
+std::string issueToken(const SigningKey &key, int score, Clock::time_point now)
+{
+    return signToken(key.secret, freshToken(key.id, score, now));
+}
+
+TokenCheck checkToken(const KeyLookup &keys, std::string_view text, int score, Clock::time_point now)
+{
+    TokenCheck result;
+    const auto parsed = parseToken(text);
+    if (!parsed) {
+        result.problem = TokenProblem::Malformed;
+        return result;
+    }
+    const std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    const bool expired = seconds >= parsed->token.expires;
+    const std::vector<Secret> secrets = keys(parsed->token.keyId);
+    if (secrets.empty()) {
+        // Nothing left to check it with: the truth is that it expired, or that the site let
+        // its key go; unless it claims a validity no form of ours ever had, which is made up.
+        if (!expired && parsed->token.expires - seconds > kTokenLifetime.count()) {
+            result.problem = TokenProblem::BadSignature;
+            return result;
+        }
+        result.token = parsed->token;
+        result.problem = expired ? TokenProblem::Expired : TokenProblem::KeyGone;
+        return result;
+    }
+    const bool signedByUs = std::any_of(secrets.begin(), secrets.end(), [&](const Secret &secret) {
+        const std::string expected = mac(secret, parsed->payload);
+        return CRYPTO_memcmp(expected.data(), parsed->mac.data(), expected.size()) == 0;
+    });
+    if (!signedByUs) {
+        result.problem = TokenProblem::BadSignature;
+        return result;
+    }
+    result.token = parsed->token;
+    if (result.token.score != score)
+        result.problem = TokenProblem::WrongScore;
+    else if (expired)
+        result.problem = TokenProblem::Expired;
+    else if (result.token.expires - seconds > kTokenLifetime.count())
+        // Signed by us, yet valid for longer than any form is: the clock of the machine that
+        // made it was ahead. Taking it would let a used form list again once its id is forgotten.
+        result.problem = TokenProblem::TooFarAhead;
+    return result;
 }
 
 TokenCheck checkToken(const Secret &secret, std::string_view text, int score, Clock::time_point now)
 {
-    TokenCheck result;
-    // v1.<score>.<expires>.<id>.<mac>
-    std::string_view parts[5];
-    std::size_t start = 0;
-    for (int k = 0; k < 5; ++k) {
-        const std::size_t dot = k < 4 ? text.find('.', start) : text.size();
-        if (dot == std::string_view::npos || (k == 4 && text.find('.', start) != std::string_view::npos)) {
-            result.problem = TokenProblem::Malformed;
-            return result;
-        }
-        parts[k] = text.substr(start, dot - start);
-        start = dot + 1;
+    return checkToken([&secret](std::int64_t) { return std::vector<Secret>{secret}; }, text, score, now);
+}
+
+std::string secretToHex(const Secret &secret)
+{
+    return toHex(secret.data(), secret.size());
+}
+
+std::optional<Secret> secretFromHex(std::string_view text)
+{
+    if (text.size() != 64 || !isLowerHex(text))
+        return std::nullopt;
+    Secret secret{};
+    for (std::size_t i = 0; i < secret.size(); ++i) {
+        const auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+        secret[i] = static_cast<unsigned char>(digit(text[2 * i]) * 16 + digit(text[2 * i + 1]));
     }
-    const auto s = plainNumber(parts[1]);
-    std::int64_t expires = 0;
-    const auto [end, ec] = std::from_chars(parts[2].data(), parts[2].data() + parts[2].size(), expires);
-    const bool plainExpiry = !parts[2].empty() && parts[2].size() <= 12 && parts[2].front() != '0'
-        && std::all_of(parts[2].begin(), parts[2].end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (parts[0] != "v1" || !s || !plainExpiry || ec != std::errc() || end != parts[2].data() + parts[2].size() || parts[3].size() != 32 || !isLowerHex(parts[3]) || parts[4].size() != 64) {
-        result.problem = TokenProblem::Malformed;
-        return result;
-    }
-    const std::string payload(text.substr(0, text.size() - parts[4].size() - 1));
-    const std::string expected = mac(secret, payload);
-    if (CRYPTO_memcmp(expected.data(), parts[4].data(), expected.size()) != 0) {
-        result.problem = TokenProblem::BadSignature;
-        return result;
-    }
-    result.token = {int(*s), expires, std::string(parts[3])};
-    if (result.token.score != score)
-        result.problem = TokenProblem::WrongScore;
-    else if (std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count() >= expires)
-        result.problem = TokenProblem::Expired;
-    return result;
+    return secret;
 }
 
 std::string escapeHtml(std::string_view text)

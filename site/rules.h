@@ -6,10 +6,12 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qex::site {
 
@@ -55,29 +57,49 @@ std::optional<std::map<std::string, std::string>> parseForm(std::string_view bod
 // or the result is not valid UTF-8 or holds a NUL.
 std::optional<std::string> decodePath(std::string_view path);
 
-// The listing token: the streak it was issued for, an expiry and a random id, signed with
-// HMAC-SHA256 under the server's secret. It is all the state a score form carries, so no
-// cookie is needed; its id is recorded when it is used, so it lists once.
+// The listing token: the key that signed it, the streak it was issued for, an expiry and a
+// random id, signed with HMAC-SHA256. It is all the state a score form carries, so no cookie is
+// needed; its id is recorded when it is used, so it lists once. The keys live in the store, so
+// that every instance checks what any other issued.
 using Secret = std::array<unsigned char, 32>;
 using Clock = std::chrono::system_clock;
 inline constexpr std::chrono::seconds kTokenLifetime{std::chrono::hours(24)};
 
 struct Token {
+    std::int64_t keyId = 0;   // 0: a token from before keys had ids, signed with the old secret file
     int score = 0;
     std::int64_t expires = 0; // seconds since the epoch, UTC
     std::string id;           // 32 hex digits
 };
 
-enum class TokenProblem { None, Malformed, BadSignature, WrongScore, Expired };
+struct SigningKey {
+    std::int64_t id = 0;
+    Secret secret{};
+};
 
-std::string issueToken(const Secret &secret, int score, Clock::time_point now);
+// The secrets that may have signed a token naming keyId: one, or none when that key is gone;
+// for keyId 0, every secret taken over from an old secret file.
+using KeyLookup = std::function<std::vector<Secret>(std::int64_t keyId)>;
+
+enum class TokenProblem { None, Malformed, BadSignature, WrongScore, Expired, KeyGone, TooFarAhead };
+
+std::string issueToken(const SigningKey &key, int score, Clock::time_point now);
+// Signs a token as given (its keyId says which format), for tests and the fuzzer.
 std::string signToken(const Secret &secret, const Token &token);
+// A token with the old format (keyId 0), under one secret.
+std::string issueToken(const Secret &secret, int score, Clock::time_point now);
 
 struct TokenCheck {
     Token token;
     TokenProblem problem = TokenProblem::None;
 };
+TokenCheck checkToken(const KeyLookup &keys, std::string_view text, int score, Clock::time_point now);
+// Under one secret, whatever key id the token names.
 TokenCheck checkToken(const Secret &secret, std::string_view text, int score, Clock::time_point now);
+
+// A secret as 64 lower-case hex digits, and back (nothing when the text is not one).
+std::string secretToHex(const Secret &secret);
+std::optional<Secret> secretFromHex(std::string_view text);
 
 // Random bytes from the system's generator; throws when it fails.
 void randomBytes(unsigned char *out, std::size_t n);

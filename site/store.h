@@ -3,8 +3,11 @@
 // Where the list lives: one small interface, one implementation per engine, the same schema
 // (numbered migrations in migrations/<engine>/) and prepared statements only.
 
+#include "rules.h"
+
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,7 +35,8 @@ struct StoreNotWritable : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-enum class ListingResult { Listed, TokenUsed };
+// Expired: the store's clock says the token's time is up (one clock for every instance).
+enum class ListingResult { Listed, TokenUsed, Expired };
 
 struct Listing {
     ListingResult result = ListingResult::Listed;
@@ -57,13 +61,28 @@ struct HideCount {
     int changed = 0; // of those, the ones whose state changed
 };
 
+// A signing key as the store keeps it.
+struct StoredKey {
+    SigningKey key;
+    bool current = false;
+    bool legacy = false;          // taken over from an old secret file: checks tokens without a key id
+    std::int64_t retireAfter = 0; // when not current: deleted after this (seconds since the epoch)
+};
+
+// How long a key that stopped being current stays: the last form it signed expires within one
+// lifetime, and instances whose clocks differ a little may still check it.
+inline constexpr std::int64_t kKeyKeptSeconds = kTokenLifetime.count() + 300;
+
 class Store {
 public:
     virtual ~Store() = default;
 
-    // In one transaction: records the token's id as used and adds the entry. A token whose id
-    // is already recorded adds nothing and gives TokenUsed.
-    virtual Listing addEntry(const std::string &tokenId, const std::string &name, int streak) = 0;
+    // In one transaction: records the token's id as used, until the token's expiry, and adds the
+    // entry. A token whose id is already recorded adds nothing and gives TokenUsed; one whose
+    // expiry has passed by the store's clock adds nothing and gives Expired.
+    virtual Listing addEntry(const std::string &tokenId, std::int64_t expires, const std::string &name, int streak) = 0;
+    // The same for a token that expires one lifetime from now.
+    Listing addEntry(const std::string &tokenId, const std::string &name, int streak);
 
     // The best visible entries: highest streak first, ties to the earlier entry.
     virtual std::vector<Entry> topEntries(int limit) = 0;
@@ -89,9 +108,26 @@ public:
     virtual void watch(std::function<void()> changed) = 0;
     virtual void stopWatching() = 0;
 
-    // Forgets used token ids older than the tokens' lifetime: those tokens are refused anyway.
-    virtual void forgetOldTokens(std::int64_t olderThanSeconds) = 0;
+    // Forgets used token ids whose tokens have expired (they are refused anyway), and deletes
+    // keys whose last form has expired.
+    virtual void forgetExpired() = 0;
+
+    // Every signing key.
+    virtual std::vector<StoredKey> signingKeys() = 0;
+    // Makes sure a current key exists: the first caller creates it, and callers racing it (on
+    // other machines) end with that same one. A secret from an old secret file is kept as a
+    // legacy key (the current one when there was none yet), so that forms it signed still list.
+    virtual void ensureSigningKey(const std::optional<Secret> &legacy) = 0;
+    // Makes a new key current; the one before stays for kKeyKeptSeconds. Returns the new id.
+    virtual std::int64_t rotateSigningKey() = 0;
 };
+
+inline Listing Store::addEntry(const std::string &tokenId, const std::string &name, int streak)
+{
+    const auto expires = std::chrono::duration_cast<std::chrono::seconds>(
+        (Clock::now() + kTokenLifetime).time_since_epoch()).count();
+    return addEntry(tokenId, expires, name, streak);
+}
 
 // SQLite in DIR/scores.sqlite3 (created with its schema when missing).
 std::unique_ptr<Store> openSqliteStore(const std::string &dataDir);

@@ -3,10 +3,12 @@
 #include <libpq-fe.h>
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -39,15 +41,31 @@ struct Result {
     }
 };
 
+// The password never travels on a command line: libpq reads it from a password file, which
+// is $PGPASSFILE or ~/.pgpass, or, under systemd, the credential `pgpass` (LoadCredential=).
+std::string credentialPassFile()
+{
+    const char *dir = std::getenv("CREDENTIALS_DIRECTORY");
+    if (!dir || !*dir || std::getenv("PGPASSFILE"))
+        return {};
+    const std::string path = std::string(dir) + "/pgpass";
+    return ::access(path.c_str(), R_OK) == 0 ? path : std::string();
+}
+
 PGconn *connect(const std::string &uri)
 {
     // Short timeouts everywhere, so that a database that went away gives an error page at
     // once instead of a request that hangs.
+    static const std::string passFile = credentialPassFile();
     const char *keys[] = {"dbname", "connect_timeout", "application_name", "keepalives_idle", "keepalives_interval",
-                          "keepalives_count", "tcp_user_timeout", "options", nullptr};
+                          "keepalives_count", "tcp_user_timeout", "options", passFile.empty() ? nullptr : "passfile",
+                          nullptr};
     const std::string timeouts = "-c statement_timeout=" + std::to_string(2 * kStoreWait.count())
         + " -c lock_timeout=" + std::to_string(kStoreWait.count());
-    const char *values[] = {uri.c_str(), "3", "qex-hangman-site", "5", "2", "2", "5000", timeouts.c_str(), nullptr};
+    // tcp_user_timeout: data the database has not acknowledged within a second means the path
+    // to it is gone (a link down, a machine cut off); a slow query is acknowledged at once.
+    const char *values[] = {uri.c_str(), "3", "qex-hangman-site", "5", "2", "2", "1000", timeouts.c_str(),
+                            passFile.c_str(), nullptr};
     PGconn *conn = PQconnectdbParams(keys, values, 1);
     if (conn)
         PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr); // "already exists, skipping"
@@ -73,18 +91,23 @@ public:
             PQfinish(c);
     }
 
-    Listing addEntry(const std::string &tokenId, const std::string &name, int streak) override
+    Listing addEntry(const std::string &tokenId, std::int64_t expires, const std::string &name, int streak) override
     {
         Lease lease(*this);
         PGconn *c = lease.conn;
         exec(lease, "BEGIN");
         try {
-            const char *tokenParams[] = {tokenId.c_str()};
-            Result used(PQexecPrepared(c, "insert_token", 1, tokenParams, nullptr, nullptr, 0));
+            const std::string expiresText = std::to_string(expires);
+            const char *tokenParams[] = {tokenId.c_str(), expiresText.c_str()};
+            Result used(PQexecPrepared(c, "insert_token", 2, tokenParams, nullptr, nullptr, 0));
             check(lease, used, PGRES_TUPLES_OK, true);
             if (PQntuples(used.r) == 0) {
+                // Not recorded: expired by the database's clock, or else used before.
+                Result live(PQexecPrepared(c, "token_live", 2, tokenParams, nullptr, nullptr, 0));
+                check(lease, live, PGRES_TUPLES_OK, true);
+                const bool wasUsed = PQgetvalue(live.r, 0, 0)[0] == 't';
                 exec(lease, "ROLLBACK");
-                return {ListingResult::TokenUsed, 0};
+                return {wasUsed ? ListingResult::TokenUsed : ListingResult::Expired, 0};
             }
             const std::string streakText = std::to_string(streak);
             const char *entryParams[] = {name.c_str(), streakText.c_str()};
@@ -243,13 +266,81 @@ public:
             listener_.join();
     }
 
-    void forgetOldTokens(std::int64_t olderThanSeconds) override
+    void forgetExpired() override
     {
         Lease lease(*this);
-        const std::string text = std::to_string(olderThanSeconds);
-        const char *params[] = {text.c_str()};
-        Result r(PQexecPrepared(lease.conn, "forget", 1, params, nullptr, nullptr, 0));
+        Result r(PQexecPrepared(lease.conn, "forget", 0, nullptr, nullptr, nullptr, 0));
         check(lease, r, PGRES_COMMAND_OK, true);
+        Result k(PQexecPrepared(lease.conn, "forget_keys", 0, nullptr, nullptr, nullptr, 0));
+        check(lease, k, PGRES_COMMAND_OK, true);
+    }
+
+    std::vector<StoredKey> signingKeys() override
+    {
+        Lease lease(*this);
+        Result r(PQexecPrepared(lease.conn, "keys", 0, nullptr, nullptr, nullptr, 0));
+        check(lease, r, PGRES_TUPLES_OK, false);
+        std::vector<StoredKey> out;
+        for (int i = 0; i < PQntuples(r.r); ++i) {
+            const auto secret = secretFromHex(PQgetvalue(r.r, i, 1));
+            if (!secret)
+                continue;
+            StoredKey k;
+            k.key.id = std::stoll(PQgetvalue(r.r, i, 0));
+            k.key.secret = *secret;
+            k.current = PQgetvalue(r.r, i, 2)[0] == 't';
+            k.legacy = PQgetvalue(r.r, i, 3)[0] == 't';
+            k.retireAfter = std::stoll(PQgetvalue(r.r, i, 4));
+            out.push_back(k);
+        }
+        return out;
+    }
+
+    // Each INSERT stands alone: the unique indexes decide who wins a race, and the losers'
+    // inserts do nothing.
+    void ensureSigningKey(const std::optional<Secret> &legacy) override
+    {
+        Lease lease(*this);
+        const std::string kept = std::to_string(kKeyKeptSeconds);
+        if (legacy) {
+            const std::string hex = secretToHex(*legacy);
+            run(lease, "INSERT INTO signing_keys (secret, current, legacy) VALUES ($1, TRUE, TRUE) ON CONFLICT DO NOTHING",
+                {hex});
+            run(lease,
+                "INSERT INTO signing_keys (secret, current, legacy, retire_after) "
+                "VALUES ($1, FALSE, TRUE, extract(epoch FROM now())::bigint + $2::bigint) ON CONFLICT DO NOTHING",
+                {hex, kept});
+        }
+        run(lease, "INSERT INTO signing_keys (secret, current) VALUES ($1, TRUE) ON CONFLICT DO NOTHING",
+            {freshSecret()});
+    }
+
+    std::int64_t rotateSigningKey() override
+    {
+        Lease lease(*this);
+        exec(lease, "BEGIN");
+        try {
+            // Two operators rotating at once make two keys one after the other, not an error.
+            run(lease, "SELECT pg_advisory_xact_lock(7291047)", {});
+            run(lease,
+                "UPDATE signing_keys SET current = FALSE, retire_after = extract(epoch FROM now())::bigint + $1::bigint "
+                "WHERE current",
+                {std::to_string(kKeyKeptSeconds)});
+            const std::string secret = freshSecret();
+            const char *params[] = {secret.c_str()};
+            Result r(PQexecParams(lease.conn, "INSERT INTO signing_keys (secret, current) VALUES ($1, TRUE) RETURNING id",
+                                  1, nullptr, params, nullptr, nullptr, 0));
+            check(lease, r, PGRES_TUPLES_OK, true);
+            const std::int64_t id = std::stoll(PQgetvalue(r.r, 0, 0));
+            Result k(PQexecPrepared(lease.conn, "forget_keys", 0, nullptr, nullptr, nullptr, 0));
+            check(lease, k, PGRES_COMMAND_OK, true);
+            exec(lease, "COMMIT");
+            return id;
+        } catch (...) {
+            if (PQstatus(lease.conn) == CONNECTION_OK && PQtransactionStatus(lease.conn) != PQTRANS_IDLE)
+                Result(PQexec(lease.conn, "ROLLBACK"));
+            throw;
+        }
     }
 
 private:
@@ -298,14 +389,24 @@ private:
     {
         {
             std::lock_guard lock(poolMutex_);
-            if (broken || PQstatus(c) != CONNECTION_OK || PQtransactionStatus(c) != PQTRANS_IDLE) {
+            const bool lost = broken || PQstatus(c) != CONNECTION_OK;
+            if (lost || PQtransactionStatus(c) != PQTRANS_IDLE) {
                 PQfinish(c);
                 --open_;
+                // The idle ones went the same way to the database: rather than each costing a
+                // player a timeout, they are dropped, and the next request connects afresh
+                // (and fails at once while the database cannot be reached).
+                if (lost) {
+                    for (PGconn *idle : idle_)
+                        PQfinish(idle);
+                    open_ -= idle_.size();
+                    idle_.clear();
+                }
             } else {
                 idle_.push_back(c);
             }
         }
-        poolFree_.notify_one();
+        poolFree_.notify_all();
     }
 
     void prepare(PGconn *c)
@@ -324,7 +425,11 @@ private:
             const char *sql;
             int params;
         } statements[] = {
-            {"insert_token", "INSERT INTO used_tokens (token_id) VALUES ($1) ON CONFLICT DO NOTHING RETURNING token_id", 1},
+            {"insert_token",
+             "INSERT INTO used_tokens (token_id, expires) SELECT $1, $2::bigint "
+             "WHERE $2::bigint > extract(epoch FROM now())::bigint ON CONFLICT DO NOTHING RETURNING token_id",
+             2},
+            {"token_live", "SELECT $2::bigint > extract(epoch FROM now())::bigint WHERE $1::text IS NOT NULL", 2},
             {"insert_entry", "INSERT INTO entries (name, streak) VALUES ($1, $2::integer) RETURNING id", 2},
             {"notify", "SELECT pg_notify('qex_entries', $1)", 1},
             {"top",
@@ -340,7 +445,10 @@ private:
             {"count_matching",
              "SELECT count(*) FROM entries" QEX_ENTRY_FILTER " AND $1::boolean IS NOT NULL", 6},
             {"set_hidden", "UPDATE entries SET hidden = $1::boolean" QEX_ENTRY_FILTER " AND hidden <> $1::boolean", 6},
-            {"forget", "DELETE FROM used_tokens WHERE used_at < extract(epoch FROM now())::bigint - $1::bigint", 1},
+            {"forget", "DELETE FROM used_tokens WHERE expires <= extract(epoch FROM now())::bigint", 0},
+            {"forget_keys",
+             "DELETE FROM signing_keys WHERE NOT current AND retire_after < extract(epoch FROM now())::bigint", 0},
+            {"keys", "SELECT id, secret, current, legacy, coalesce(retire_after, 0) FROM signing_keys ORDER BY id", 0},
             {"health", "SELECT 1", 0},
         };
         for (const auto &s : statements) {
@@ -397,6 +505,25 @@ private:
             Result(PQexec(c, "ROLLBACK"));
             throw;
         }
+    }
+
+    static std::string freshSecret()
+    {
+        Secret secret{};
+        randomBytes(secret.data(), secret.size());
+        return secretToHex(secret);
+    }
+
+    // A statement run once with text parameters.
+    void run(Lease &lease, const char *sql, std::initializer_list<std::string> values)
+    {
+        std::vector<const char *> params;
+        for (const std::string &v : values)
+            params.push_back(v.c_str());
+        Result r(PQexecParams(lease.conn, sql, int(params.size()), nullptr, params.data(), nullptr, nullptr, 0));
+        if (r.status() == PGRES_TUPLES_OK)
+            return;
+        check(lease, r, PGRES_COMMAND_OK, true);
     }
 
     void exec(Lease &lease, const char *sql)

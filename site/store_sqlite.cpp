@@ -77,7 +77,8 @@ public:
         exec("PRAGMA synchronous=FULL");
         exec("PRAGMA foreign_keys=ON");
         migrate();
-        insertToken_ = std::make_unique<Statement>(db_, "INSERT INTO used_tokens (token_id) VALUES (?1)");
+        insertToken_ = std::make_unique<Statement>(db_,
+            "INSERT INTO used_tokens (token_id, expires) SELECT ?1, ?2 WHERE ?2 > CAST(strftime('%s', 'now') AS INTEGER)");
         insertEntry_ = std::make_unique<Statement>(db_, "INSERT INTO entries (name, streak) VALUES (?1, ?2) RETURNING id");
         top_ = std::make_unique<Statement>(db_,
             "SELECT id, name, streak, listed_at, hidden FROM entries WHERE hidden = 0 "
@@ -93,7 +94,12 @@ public:
                                                            + " AND ?1 = ?1").c_str());
         setHidden_ = std::make_unique<Statement>(db_, (std::string("UPDATE entries SET hidden = ?1") + filter
                                                        + " AND hidden <> ?1").c_str());
-        forget_ = std::make_unique<Statement>(db_, "DELETE FROM used_tokens WHERE used_at < ?1");
+        forget_ = std::make_unique<Statement>(db_,
+            "DELETE FROM used_tokens WHERE expires <= CAST(strftime('%s', 'now') AS INTEGER)");
+        forgetKeys_ = std::make_unique<Statement>(db_,
+            "DELETE FROM signing_keys WHERE current = 0 AND retire_after < CAST(strftime('%s', 'now') AS INTEGER)");
+        keys_ = std::make_unique<Statement>(db_,
+            "SELECT id, secret, current, legacy, coalesce(retire_after, 0) FROM signing_keys ORDER BY id");
         health_ = std::make_unique<Statement>(db_, "SELECT 1");
         begin_ = std::make_unique<Statement>(db_, "BEGIN IMMEDIATE");
         commit_ = std::make_unique<Statement>(db_, "COMMIT");
@@ -112,6 +118,8 @@ public:
         countMatching_.reset();
         setHidden_.reset();
         forget_.reset();
+        forgetKeys_.reset();
+        keys_.reset();
         health_.reset();
         begin_.reset();
         commit_.reset();
@@ -119,7 +127,7 @@ public:
         sqlite3_close_v2(db_);
     }
 
-    Listing addEntry(const std::string &tokenId, const std::string &name, int streak) override
+    Listing addEntry(const std::string &tokenId, std::int64_t expires, const std::string &name, int streak) override
     {
         std::lock_guard lock(mutex_);
         step(*begin_, true);
@@ -127,12 +135,17 @@ public:
             {
                 Use use(*insertToken_);
                 sqlite3_bind_text(use.stmt, 1, tokenId.data(), int(tokenId.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_int64(use.stmt, 2, expires);
                 const int rc = sqlite3_step(use.stmt);
                 if ((rc & 0xFF) == SQLITE_CONSTRAINT) {
                     rollback();
                     return {ListingResult::TokenUsed, 0};
                 }
                 check(rc, SQLITE_DONE, true);
+                if (sqlite3_changes(db_) == 0) {
+                    rollback();
+                    return {ListingResult::Expired, 0};
+                }
             }
             Listing listing;
             {
@@ -275,14 +288,74 @@ public:
             watcher_.join();
     }
 
-    void forgetOldTokens(std::int64_t olderThanSeconds) override
+    void forgetExpired() override
     {
         std::lock_guard lock(mutex_);
-        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-            std::chrono::system_clock::now().time_since_epoch()).count();
-        Use use(*forget_);
-        sqlite3_bind_int64(use.stmt, 1, now - olderThanSeconds);
-        check(sqlite3_step(use.stmt), SQLITE_DONE, true);
+        step(*forget_, true);
+        step(*forgetKeys_, true);
+    }
+
+    std::vector<StoredKey> signingKeys() override
+    {
+        std::lock_guard lock(mutex_);
+        Use use(*keys_);
+        std::vector<StoredKey> out;
+        int rc;
+        while ((rc = sqlite3_step(use.stmt)) == SQLITE_ROW) {
+            StoredKey k;
+            k.key.id = sqlite3_column_int64(use.stmt, 0);
+            const auto secret = secretFromHex(reinterpret_cast<const char *>(sqlite3_column_text(use.stmt, 1)));
+            if (!secret)
+                continue;
+            k.key.secret = *secret;
+            k.current = sqlite3_column_int(use.stmt, 2) != 0;
+            k.legacy = sqlite3_column_int(use.stmt, 3) != 0;
+            k.retireAfter = sqlite3_column_int64(use.stmt, 4);
+            out.push_back(k);
+        }
+        check(rc, SQLITE_DONE, false);
+        return out;
+    }
+
+    void ensureSigningKey(const std::optional<Secret> &legacy) override
+    {
+        std::lock_guard lock(mutex_);
+        step(*begin_, true);
+        try {
+            if (legacy) {
+                // The current key when there is none yet; else kept beside it as long as any
+                // form it signed may come back. Already there: nothing changes.
+                const std::string hex = secretToHex(*legacy);
+                run("INSERT OR IGNORE INTO signing_keys (secret, current, legacy) VALUES (?1, 1, 1)", hex);
+                run("INSERT OR IGNORE INTO signing_keys (secret, current, legacy, retire_after) "
+                    "VALUES (?1, 0, 1, CAST(strftime('%s', 'now') AS INTEGER) + ?2)",
+                    hex, kKeyKeptSeconds);
+            }
+            run("INSERT OR IGNORE INTO signing_keys (secret, current) VALUES (?1, 1)", freshSecret());
+            step(*commit_, true);
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
+
+    std::int64_t rotateSigningKey() override
+    {
+        std::lock_guard lock(mutex_);
+        step(*begin_, true);
+        try {
+            run("UPDATE signing_keys SET current = 0, retire_after = CAST(strftime('%s', 'now') AS INTEGER) + ?2 "
+                "WHERE current = 1",
+                std::string(), kKeyKeptSeconds);
+            run("INSERT INTO signing_keys (secret, current) VALUES (?1, 1)", freshSecret());
+            const std::int64_t id = sqlite3_last_insert_rowid(db_);
+            step(*forgetKeys_, true);
+            step(*commit_, true);
+            return id;
+        } catch (...) {
+            rollback();
+            throw;
+        }
     }
 
 private:
@@ -376,6 +449,23 @@ private:
         }
     }
 
+    static std::string freshSecret()
+    {
+        Secret secret{};
+        randomBytes(secret.data(), secret.size());
+        return secretToHex(secret);
+    }
+
+    // A statement run once, with a text for ?1 and a number for ?2 (either may go unused).
+    void run(const char *sql, const std::string &text, std::int64_t number = 0)
+    {
+        Statement s(db_, sql);
+        sqlite3_bind_text(s.get(), 1, text.data(), int(text.size()), SQLITE_TRANSIENT);
+        if (sqlite3_bind_parameter_count(s.get()) >= 2)
+            sqlite3_bind_int64(s.get(), 2, number);
+        check(sqlite3_step(s.get()), SQLITE_DONE, true);
+    }
+
     void step(const Statement &s, bool writing)
     {
         Use use(s);
@@ -422,8 +512,8 @@ private:
     std::string path_;
     sqlite3 *db_ = nullptr;
     std::mutex mutex_;
-    std::unique_ptr<Statement> insertToken_, insertEntry_, top_, all_, highest_, hide_, countMatching_, setHidden_, forget_, health_,
-        begin_, commit_, rollback_;
+    std::unique_ptr<Statement> insertToken_, insertEntry_, top_, all_, highest_, hide_, countMatching_, setHidden_, forget_,
+        forgetKeys_, keys_, health_, begin_, commit_, rollback_;
 
     std::thread watcher_;
     std::mutex watchMutex_;

@@ -51,13 +51,15 @@ class Response:
         return f"<{self.status} {self.text[:120]!r}>"
 
 
-def request(port, method, path, body=None, headers=None, source=HOST, timeout=15, conn=None):
-    """One request on a fresh connection (or on conn, kept open). Raises OSError/HTTPException
-    when the connection fails, as a player's browser would see it."""
+def request(port, method, path, body=None, headers=None, source=HOST, timeout=15, conn=None, host=HOST):
+    """One request on a fresh connection (or on conn, kept open), to HOST on loopback unless
+    another host is given (then from whatever address routes there). Raises
+    OSError/HTTPException when the connection fails, as a player's browser would see it."""
     start = time.monotonic()
     own = conn is None
     if own:
-        conn = http.client.HTTPConnection(HOST, port, timeout=timeout, source_address=(source, 0))
+        conn = http.client.HTTPConnection(host, port, timeout=timeout,
+                                          source_address=(source, 0) if host == HOST else None)
     try:
         hdrs = dict(headers or {})
         if body is not None and isinstance(body, str):
@@ -154,7 +156,7 @@ class ScoreForm:
     @property
     def token(self):
         for n, v in self.hidden:
-            if re.fullmatch(r"v1\.\d+\.\d+\.[0-9a-f]{32}\.[0-9a-f]{64}", v):
+            if re.fullmatch(r"v2\.[1-9]\d*\.\d+\.\d+\.[0-9a-f]{32}\.[0-9a-f]{64}", v):
                 return n, v
         raise AssertionError(f"no token among the form's fields {self.hidden}")
 
@@ -163,16 +165,16 @@ class ScoreForm:
         return urllib.parse.urlencode(fields)
 
 
-def get_form(port, s, source=HOST):
-    r = request(port, "GET", "/hGetScore.asp?score=" + score_code(s), source=source)
+def get_form(port, s, source=HOST, host=HOST):
+    r = request(port, "GET", "/hGetScore.asp?score=" + score_code(s), source=source, host=host)
     if r.status != 200:
         raise AssertionError(f"score page for {s}: {r}")
     return ScoreForm(r.text)
 
 
 def forged_forms(port, secret, count, tag, expires=None):
-    """COUNT listing bodies, one a line, each with a token of its own signed with the run's
-    secret, for a random streak each; the fields are those of the form the site serves."""
+    """COUNT listing bodies, one a line, each with a token of its own signed with the store's
+    key (see signing_key), for a random streak each; the fields are those of the form the site serves."""
     import random
     form = get_form(port, 1)
     key, _ = form.token
@@ -197,9 +199,34 @@ def listed_id(response):
     return int(m.group(1)) if m else None
 
 
-def sign_token(secret, score, expires, token_id):
-    payload = f"v1.{score}.{expires}.{token_id}"
+def sign_token(key, score, expires, token_id):
+    """A token signed with KEY: (id, secret) as signing_key() reads it, or a bare secret for a form
+    from before keys had ids (signed with an old secret file)."""
+    if isinstance(key, tuple):
+        payload = f"v2.{key[0]}.{score}.{expires}.{token_id}"
+        secret = key[1]
+    else:
+        payload = f"v1.{score}.{expires}.{token_id}"
+        secret = key
     return payload + "." + hmac.new(secret, payload.encode(), hashlib.sha256).hexdigest()
+
+
+def signing_key(data=None, uri=None):
+    """The store's current signing key as (id, secret): PostgreSQL at URI, else SQLite in DATA."""
+    query = "SELECT id, secret FROM signing_keys WHERE current"
+    if uri:
+        out = subprocess.run(["psql", "-XAtq", "-F", " ", uri, "-c", query], check=True, capture_output=True,
+                             text=True, timeout=30).stdout.split()
+    else:
+        import sqlite3
+        db = sqlite3.connect(f"file:{os.path.join(data, 'scores.sqlite3')}?mode=ro", uri=True)
+        try:
+            out = [str(v) for v in db.execute(query).fetchone() or ()]
+        finally:
+            db.close()
+    if len(out) != 2:
+        raise AssertionError(f"no current signing key in the store ({out})")
+    return int(out[0]), bytes.fromhex(out[1])
 
 
 class Store:

@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
                                 "site", "tools"))
 from siteclient import *  # noqa: E402,F401,F403  the client is the harness's vocabulary
 from siteclient import (CLUSTER_SCRIPT, HOST, PGSERVER, REPO, Response, ScoreForm, Store,  # noqa: E402
-                        get_form, healthy, listed_id, raw_request, request, score_code, source_address,
+                        get_form, healthy, listed_id, raw_request, request, score_code, signing_key, source_address,
                         wait_for)
 
 
@@ -103,8 +103,8 @@ class Cluster:
             return f.read()
 
     def secret(self):
-        with open(os.path.join(self.dir, "data", "secret"), "rb") as f:
-            return f.read()
+        """The store's current signing key, as sign_token takes it."""
+        return signing_key(uri=self.uri)
 
 
 class Instance:

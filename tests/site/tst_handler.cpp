@@ -29,7 +29,7 @@ protected:
             if (!uri)
                 GTEST_SKIP() << "QEX_TEST_PG_URI is not set: run through ctest, which starts PostgreSQL";
             const std::string wipe = std::string("psql -q -X '") + uri
-                + "' -c 'DROP TABLE IF EXISTS entries, used_tokens, schema_migrations' >/dev/null 2>&1";
+                + "' -c 'DROP TABLE IF EXISTS entries, used_tokens, signing_keys, schema_migrations' >/dev/null 2>&1";
             ASSERT_EQ(std::system(wipe.c_str()), 0);
             store_ = openPostgresStore(uri);
         } else {
@@ -75,6 +75,11 @@ protected:
         }
         return out;
     }
+    // Another connection to the same store, as another instance has.
+    std::unique_ptr<Store> openAnother()
+    {
+        return GetParam() == "postgresql" ? openPostgresStore(std::getenv("QEX_TEST_PG_URI")) : openSqliteStore(dir_.string());
+    }
     std::string form(int score, const std::string &token, const std::string &name)
     {
         return "score=" + encodeScoreCode(score) + "&token=" + encode(token) + "&name=" + encode(name);
@@ -84,7 +89,8 @@ protected:
     std::unique_ptr<Store> store_;
     Secret secret_{};
     std::unique_ptr<Site> site_;
-    Clock::time_point now_ = Clock::time_point(std::chrono::seconds(1'800'000'000));
+    // The store keeps its own clock for expiry, so the site's clock starts at the real time.
+    Clock::time_point now_ = std::chrono::time_point_cast<std::chrono::seconds>(Clock::now());
 };
 
 TEST_P(Handler, EveryRouteAnswersWithItsStatusTypeAndSecurityHeaders)
@@ -217,11 +223,11 @@ TEST_P(Handler, RefusedFormsStoreNothing)
         {"empty name", good + "&name=+++", form, 400, "cannot be empty"},
         {"name too long", good + "&name=" + std::string(25, 'z'), form, 400, "too long"},
         {"score raised in the form", "score=W9015I3996L28000O4000&token=" + encode(token) + "&name=Ann", form, 400,
-         "changed after this site made it"},
+         "changed or lost after the page was sent"},
         {"score forged in the token", "score=W9015I3996L28000O4000&token=" + encode(signToken(otherKey, otherScore))
-                                          + "&name=Ann", form, 400, "changed after this site made it"},
+                                          + "&name=Ann", form, 400, "changed or lost after the page was sent"},
         {"expired token, correctly signed", "score=W1039I11L84O12&token=" + encode(signToken(secret_, expired)) + "&name=Ann",
-         form, 400, "expired"},
+         form, 410, "day is over"},
         {"no token", "score=W1039I11L84O12&name=Ann", form, 400, "not one of ours"},
         {"repeated name", good + "&name=Ann&name=Bob", form, 400, "not one of ours"},
         {"extra field", good + "&name=Ann&admin=1", form, 400, "not one of ours"},
@@ -320,7 +326,10 @@ struct CountingStore final : Store {
     explicit CountingStore(Store &s) : inner(s) {}
     Store &inner;
     std::atomic<int> calls{0};
-    Listing addEntry(const std::string &t, const std::string &n, int s) override { return ++calls, inner.addEntry(t, n, s); }
+    Listing addEntry(const std::string &t, std::int64_t e, const std::string &n, int s) override
+    {
+        return ++calls, inner.addEntry(t, e, n, s);
+    }
     std::vector<Entry> topEntries(int limit) override { return ++calls, inner.topEntries(limit); }
     std::int64_t highestId() override { return ++calls, inner.highestId(); }
     std::vector<Entry> allEntries() override { return ++calls, inner.allEntries(); }
@@ -329,7 +338,10 @@ struct CountingStore final : Store {
     bool healthy() override { return ++calls, inner.healthy(); }
     void watch(std::function<void()> changed) override { inner.watch(std::move(changed)); }
     void stopWatching() override { inner.stopWatching(); }
-    void forgetOldTokens(std::int64_t s) override { ++calls, inner.forgetOldTokens(s); }
+    void forgetExpired() override { ++calls, inner.forgetExpired(); }
+    std::vector<StoredKey> signingKeys() override { return ++calls, inner.signingKeys(); }
+    void ensureSigningKey(const std::optional<Secret> &legacy) override { ++calls, inner.ensureSigningKey(legacy); }
+    std::int64_t rotateSigningKey() override { return ++calls, inner.rotateSigningKey(); }
 };
 
 TEST_P(Handler, PagesThatNeedNoStoreAnswerAtOnceAndTheRestBecomeStoreWork)
@@ -408,6 +420,140 @@ TEST_P(Handler, AMarkedListReadsTheStoreOnlyForANewerIdAtMostOnceASecond)
     EXPECT_GT(counting.calls, 0);
     EXPECT_NE(marked.body->find("<td>Bea <em>(new)</em>"), std::string::npos) << *marked.body;
     EXPECT_EQ(site.cache.highestKnown(), elsewhere.id);
+}
+
+// A form naming a key this instance has not read is worth one read of the store, made by a
+// store worker; forged key ids cannot make the threads that serve connections wait for it.
+TEST_P(Handler, AFormNamingAnUnknownKeyReadsTheKeysOnAStoreWorkerAtMostOnceASecond)
+{
+    store_->ensureSigningKey(std::nullopt);
+    CountingStore counting(*store_);
+    Site site(counting, "png");
+    site.now = [this] { return now_; };
+    ASSERT_TRUE(site.keys.refresh());
+    const std::string issued = tokenIn(handle(site, Request{"GET", "/hGetScore.asp?score=W1039I11L84O12", "", ""}));
+    Token forged = checkToken(site.keys.lookup(), issued, 12, now_).token;
+    const Secret current = site.keys.current()->secret;
+    const auto post = [&](std::int64_t keyId, char idChar) {
+        Token t = forged;
+        t.keyId = keyId;
+        t.id[0] = idChar;
+        return respond(site, Request{"POST", "/hGetScore.asp", "application/x-www-form-urlencoded",
+                                     form(12, signToken(current, t), "Ann")});
+    };
+    counting.calls = 0;
+    Reply first = post(forged.keyId + 100, 'a');
+    ASSERT_TRUE(std::holds_alternative<StoreWork>(first)) << "an unknown newer key is read once";
+    EXPECT_EQ(counting.calls, 0) << "deciding must not touch the store";
+    for (int i = 0; i < 40; ++i) {
+        const Reply later = post(forged.keyId + 200 + i, 'b');
+        ASSERT_TRUE(std::holds_alternative<Response>(later));
+        EXPECT_EQ(std::get<Response>(later).status, 422);
+    }
+    EXPECT_EQ(counting.calls, 0);
+    const Response read = std::get<StoreWork>(first)();
+    EXPECT_EQ(read.status, 422) << "still unknown after the read: the key is gone";
+    EXPECT_GT(counting.calls, 0);
+    now_ += std::chrono::seconds(1);
+    EXPECT_TRUE(std::holds_alternative<StoreWork>(post(forged.keyId + 300, 'c'))) << "a second later, once more";
+}
+
+// Two instances that share nothing but the store: each signs with the store's current key and
+// checks every key either signed with; each refusal tells what happened, in its own page.
+TEST_P(Handler, FormsSignedWithTheStoresKeysListOnEveryInstance)
+{
+    const auto seconds = [](Clock::time_point t) {
+        return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+    };
+    store_->ensureSigningKey(std::nullopt);
+    auto otherStore = openAnother();
+    otherStore->ensureSigningKey(std::nullopt);
+    ASSERT_EQ(store_->signingKeys().size(), 1u) << "the second instance takes the first one's key";
+    Site first(*store_, "png");
+    Site second(*otherStore, "png");
+    second.now = first.now = [this] { return now_; };
+    const auto getOn = [](Site &site) { return tokenIn(handle(site, Request{"GET", "/hGetScore.asp?score=W1039I11L84O12", "", ""})); };
+    const auto postOn = [this](Site &site, const std::string &token) {
+        return handle(site, Request{"POST", "/hGetScore.asp", "application/x-www-form-urlencoded", form(12, token, "Ann")});
+    };
+
+    const std::string issued = getOn(first);
+    ASSERT_EQ(issued.rfind("v2.", 0), 0u) << issued;
+    EXPECT_EQ(postOn(second, issued).status, 303) << "issued by one, listed through the other";
+    EXPECT_EQ(postOn(first, issued).status, 409);
+    EXPECT_EQ(postOn(second, issued).status, 409);
+
+    // A rotation made elsewhere: the new key signs on both once read, the old one still lists.
+    const std::string beforeRotation = getOn(second);
+    auto operatorStore = openAnother();
+    const std::int64_t newKey = operatorStore->rotateSigningKey();
+    const std::int64_t oldKey = checkToken(first.keys.lookup(), beforeRotation, 12, now_).token.keyId;
+    EXPECT_NE(oldKey, newKey);
+    const std::string afterRotation = getOn(first); // not read yet: still the old key
+    EXPECT_EQ(checkToken(first.keys.lookup(), afterRotation, 12, now_).token.keyId, oldKey);
+    ASSERT_TRUE(first.keys.refresh());
+    const std::string newlySigned = getOn(first);
+    EXPECT_EQ(checkToken(first.keys.lookup(), newlySigned, 12, now_).token.keyId, newKey);
+    now_ += std::chrono::seconds(1); // the keys are read at most once a second
+    EXPECT_EQ(postOn(second, newlySigned).status, 303) << "a key the other instance has not read yet is read on use";
+    EXPECT_EQ(postOn(second, beforeRotation).status, 303) << "the key before stays valid";
+
+    Token fields = checkToken(first.keys.lookup(), newlySigned, 12, now_).token;
+    Token unknownKey = fields;
+    unknownKey.keyId = newKey + 1000;
+    unknownKey.id[0] = unknownKey.id[0] == 'a' ? 'b' : 'a';
+    Token unknownKeyExpired = unknownKey;
+    unknownKeyExpired.expires = seconds(now_) - 1;
+    Token farAhead = fields;
+    farAhead.expires = seconds(now_ + kTokenLifetime) + 120;
+    farAhead.id[1] = farAhead.id[1] == 'a' ? 'b' : 'a';
+    const Secret current = first.keys.current()->secret;
+    // The site's clock says valid, the database's clock says expired: the database decides.
+    Token expiredByTheStore = fields;
+    expiredByTheStore.id[2] = expiredByTheStore.id[2] == 'a' ? 'b' : 'a';
+    expiredByTheStore.expires = seconds(Clock::now()) - 5;
+
+    struct Case {
+        const char *name;
+        std::string token;
+        Clock::time_point at;
+        int status;
+        const char *says;
+    };
+    const std::vector<Case> cases = {
+        {"already used", newlySigned, now_, 409, "has been used"},
+        {"signed with a key that is gone", signToken(current, unknownKey), now_, 422, "replaced the key"},
+        {"expired, its key gone too", signToken(current, unknownKeyExpired), now_, 410, "day is over"},
+        {"valid for longer than a lifetime", signToken(current, farAhead), now_, 422, "clock set wrong"},
+        {"expired by the store's clock", signToken(current, expiredByTheStore), now_ - std::chrono::hours(1), 410, "day is over"},
+        {"altered", newlySigned.substr(0, newlySigned.size() - 1) + (newlySigned.back() == '0' ? "1" : "0"), now_, 400,
+         "changed or lost"},
+    };
+    const std::size_t listed = store_->allEntries().size();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        now_ = c.at;
+        const Response r = postOn(second, c.token);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.body->find(c.says), std::string::npos) << *r.body;
+        EXPECT_EQ(r.body->find("you changed"), std::string::npos);
+    }
+    EXPECT_EQ(store_->allEntries().size(), listed);
+}
+
+// Forms signed with the secret file of an earlier version still list after the upgrade.
+TEST_P(Handler, FormsFromBeforeTheUpgradeStillList)
+{
+    const std::string old = issueToken(secret_, 12, now_);
+    ASSERT_EQ(old.rfind("v1.", 0), 0u);
+    store_->ensureSigningKey(secret_);
+    Site site(*store_, "png");
+    site.now = [this] { return now_; };
+    site.keys.refresh();
+    const Response r = handle(site, Request{"POST", "/hGetScore.asp", "application/x-www-form-urlencoded", form(12, old, "Ann")});
+    EXPECT_EQ(r.status, 303) << *r.body;
+    const std::string fresh = tokenIn(handle(site, Request{"GET", "/hGetScore.asp?score=W1039I11L84O12", "", ""}));
+    EXPECT_EQ(fresh.rfind("v2.", 0), 0u) << "new forms name their key";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Handler, testing::Values("sqlite", "postgresql"),

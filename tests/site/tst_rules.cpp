@@ -266,3 +266,83 @@ TEST(Html, EscapesEveryMarkupCharacter)
 }
 
 } // namespace
+
+// Tokens that name their key: checked with that key only; a key that is gone, an expiry further
+// ahead than one lifetime and the old format under taken-over secrets each tell apart.
+TEST(Tokens, KeyedTokensAreCheckedWithTheKeyTheyName)
+{
+    const auto now = Clock::time_point(std::chrono::seconds(1'800'000'000));
+    const SigningKey five{5, key(50)};
+    const SigningKey six{6, key(60)};
+    const Secret oldA = key(70), oldB = key(71);
+    const KeyLookup keys = [&](std::int64_t id) -> std::vector<Secret> {
+        if (id == 0)
+            return {oldA, oldB};
+        if (id == five.id)
+            return {five.secret};
+        if (id == six.id)
+            return {six.secret};
+        return {};
+    };
+    const std::string good = issueToken(five, 12, now);
+    ASSERT_EQ(good.rfind("v2.5.12.", 0), 0u) << good;
+    Token fields = checkToken(keys, good, 12, now).token;
+    EXPECT_EQ(fields.keyId, 5);
+    Token claimsSix = fields;
+    claimsSix.keyId = 6;
+    Token unknown = fields;
+    unknown.keyId = 7;
+    Token farAhead = fields;
+    farAhead.expires += 61;
+    const std::string zeroKey = "v2.05" + good.substr(4);
+
+    struct Case {
+        const char *name;
+        std::string text;
+        Clock::time_point at;
+        TokenProblem problem;
+    };
+    const std::vector<Case> cases = {
+        {"valid", good, now, TokenProblem::None},
+        {"a minute after it was made", good, now + 60s, TokenProblem::None},
+        {"expired", good, now + kTokenLifetime, TokenProblem::Expired},
+        {"another key's id on it", signToken(five.secret, claimsSix), now, TokenProblem::BadSignature},
+        {"key id changed, same MAC", signToken(five.secret, claimsSix).substr(0, good.rfind('.')) + good.substr(good.rfind('.')),
+         now, TokenProblem::BadSignature},
+        {"its key is gone", signToken(five.secret, unknown), now, TokenProblem::KeyGone},
+        {"its key is gone, and it expired", signToken(five.secret, unknown), now + kTokenLifetime, TokenProblem::Expired},
+        {"valid for longer than a lifetime", signToken(five.secret, farAhead), now, TokenProblem::TooFarAhead},
+        {"its key is gone, valid for longer than a lifetime", signToken(five.secret, [&] {
+             Token t = unknown;
+             t.expires = farAhead.expires;
+             return t;
+         }()), now, TokenProblem::BadSignature},
+        {"made by a clock a minute ahead, checked later", signToken(five.secret, farAhead), now + 61s, TokenProblem::None},
+        {"old format, first old secret", issueToken(oldA, 12, now), now, TokenProblem::None},
+        {"old format, second old secret", issueToken(oldB, 12, now), now, TokenProblem::None},
+        {"old format, unknown secret", issueToken(key(72), 12, now), now, TokenProblem::BadSignature},
+        {"key id with a leading zero", zeroKey, now, TokenProblem::Malformed},
+        {"key id zero", "v2.0" + good.substr(4), now, TokenProblem::Malformed},
+        {"no key id", "v2" + good.substr(4), now, TokenProblem::Malformed},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(int(checkToken(keys, c.text, 12, c.at).problem), int(c.problem));
+    }
+    // With no secret taken over, an old-format form's key is gone.
+    const KeyLookup noOld = [&](std::int64_t id) { return id == 5 ? std::vector<Secret>{five.secret} : std::vector<Secret>{}; };
+    EXPECT_EQ(int(checkToken(noOld, issueToken(oldA, 12, now), 12, now).problem), int(TokenProblem::KeyGone));
+}
+
+TEST(Tokens, SecretsAsHex)
+{
+    const Secret s = key(0xa7);
+    std::string expected;
+    for (int i = 0; i < 32; ++i)
+        expected += "a7";
+    EXPECT_EQ(secretToHex(s), expected);
+    EXPECT_EQ(secretFromHex(secretToHex(s)), s);
+    EXPECT_FALSE(secretFromHex(std::string(63, 'a')));
+    EXPECT_FALSE(secretFromHex(std::string(64, 'A')));
+    EXPECT_FALSE(secretFromHex(std::string(64, 'g')));
+}

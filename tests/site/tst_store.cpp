@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <sys/resource.h>
 
 #include <atomic>
@@ -55,9 +57,24 @@ protected:
     {
         const std::string command = "psql -q -X '" + pgUri()
             + "' -c 'SET default_transaction_read_only = off' "
-              "-c 'DROP TABLE IF EXISTS entries, used_tokens, schema_migrations' "
+              "-c 'DROP TABLE IF EXISTS entries, used_tokens, signing_keys, schema_migrations' "
               "-c 'ALTER DATABASE qexsite RESET default_transaction_read_only' >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+
+    // Runs SQL on the store behind its back, as time passing would leave it.
+    void sql(const std::string &statement)
+    {
+        if (GetParam() == "postgresql") {
+            const std::string command = "psql -q -X -v ON_ERROR_STOP=1 '" + pgUri() + "' -c \"" + statement + "\" >/dev/null";
+            ASSERT_EQ(std::system(command.c_str()), 0) << statement;
+            return;
+        }
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir_ / "scores.sqlite3").c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        EXPECT_EQ(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
     }
 
     fs::path dir_;
@@ -245,14 +262,104 @@ TEST_P(StoreTest, AnotherProcessesChangeIsReportedWithinASecond)
     store_->stopWatching();
 }
 
-TEST_P(StoreTest, OldTokenIdsAreForgotten)
+std::int64_t secondsFromNow(std::int64_t seconds)
 {
-    store_->addEntry("old", "Ann", 2);
-    store_->forgetOldTokens(3600);
-    EXPECT_EQ(store_->addEntry("old", "Ann", 2).result, ListingResult::TokenUsed) << "a fresh id is kept";
-    std::this_thread::sleep_for(1100ms);
-    store_->forgetOldTokens(0);
-    EXPECT_EQ(store_->addEntry("old", "Ann", 2).result, ListingResult::Listed);
+    return std::chrono::duration_cast<std::chrono::seconds>(Clock::now().time_since_epoch()).count() + seconds;
+}
+
+// A used token's id is kept until the token's own expiry, and no longer; an expired token lists
+// nothing, by the store's clock.
+TEST_P(StoreTest, UsedTokenIdsAreKeptUntilTheirTokensExpire)
+{
+    const std::int64_t soon = secondsFromNow(2);
+    ASSERT_EQ(store_->addEntry("soon", soon, "Ann", 2).result, ListingResult::Listed);
+    ASSERT_EQ(store_->addEntry("later", secondsFromNow(3600), "Bob", 3).result, ListingResult::Listed);
+    store_->forgetExpired();
+    EXPECT_EQ(store_->addEntry("soon", secondsFromNow(3600), "Ann", 2).result, ListingResult::TokenUsed)
+        << "an id is kept while its token is valid";
+    EXPECT_EQ(store_->addEntry("gone", secondsFromNow(-1), "Cy", 4).result, ListingResult::Expired);
+    while (secondsFromNow(0) <= soon)
+        std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(store_->addEntry("soon", soon, "Ann", 2).result, ListingResult::Expired);
+    store_->forgetExpired();
+    EXPECT_EQ(store_->addEntry("soon", secondsFromNow(3600), "Ann", 2).result, ListingResult::Listed)
+        << "its id was forgotten at its expiry";
+    EXPECT_EQ(store_->addEntry("later", secondsFromNow(3600), "Bob", 3).result, ListingResult::TokenUsed);
+    EXPECT_EQ(store_->allEntries().size(), 3u);
+}
+
+// Instances starting at the same moment, each with its own connection, end with one key.
+TEST_P(StoreTest, InstancesStartingTogetherEndWithOneKey)
+{
+    constexpr int kInstances = 6;
+    std::vector<std::unique_ptr<Store>> stores;
+    for (int i = 0; i < kInstances; ++i)
+        stores.push_back(open());
+    std::atomic<int> ready = 0, failed = 0;
+    std::vector<std::thread> threads;
+    for (auto &s : stores)
+        threads.emplace_back([&ready, &failed, &s] {
+            ++ready;
+            while (ready < kInstances)
+                std::this_thread::yield();
+            try {
+                s->ensureSigningKey(std::nullopt);
+            } catch (const std::exception &) {
+                ++failed;
+            }
+        });
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(failed, 0);
+    const auto keys = store_->signingKeys();
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_TRUE(keys[0].current);
+    EXPECT_FALSE(keys[0].legacy);
+    for (auto &s : stores)
+        EXPECT_EQ(s->signingKeys()[0].key.secret, keys[0].key.secret);
+}
+
+TEST_P(StoreTest, AnOldSecretFileIsTakenOverAndRotatedKeysStayForALifetime)
+{
+    Secret oldFile;
+    oldFile.fill(9);
+    store_->ensureSigningKey(oldFile);
+    store_->ensureSigningKey(oldFile); // the next start: nothing new
+    auto keys = store_->signingKeys();
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_TRUE(keys[0].current && keys[0].legacy);
+    EXPECT_EQ(keys[0].key.secret, oldFile);
+
+    // Another machine's old file, after the key exists: kept beside it, not current.
+    Secret otherFile;
+    otherFile.fill(10);
+    open()->ensureSigningKey(otherFile);
+    keys = store_->signingKeys();
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_TRUE(keys[1].legacy && !keys[1].current);
+    EXPECT_GE(keys[1].retireAfter, secondsFromNow(kKeyKeptSeconds - 5));
+
+    const std::int64_t rotated = open()->rotateSigningKey();
+    keys = store_->signingKeys();
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[2].key.id, rotated);
+    EXPECT_TRUE(keys[2].current && !keys[2].legacy);
+    EXPECT_NE(keys[2].key.secret, oldFile);
+    EXPECT_FALSE(keys[0].current) << "one current key";
+    EXPECT_GE(keys[0].retireAfter, secondsFromNow(kTokenLifetime.count()))
+        << "kept while any form it signed can come back";
+    store_->forgetExpired();
+    EXPECT_EQ(store_->signingKeys().size(), 3u) << "nothing retired yet";
+    EXPECT_GT(open()->rotateSigningKey(), rotated);
+    EXPECT_EQ(store_->signingKeys().size(), 4u);
+
+    // Once the last form a retired key signed has expired, the key goes; the current one stays.
+    sql("UPDATE signing_keys SET retire_after = 1 WHERE id = " + std::to_string(keys[0].key.id));
+    store_->forgetExpired();
+    keys = store_->signingKeys();
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_NE(keys[0].key.secret, oldFile) << "the retired key is deleted";
+    EXPECT_TRUE(keys.back().current);
 }
 
 // A store that cannot write refuses the whole listing: no entry without its token, no token

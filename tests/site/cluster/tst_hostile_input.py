@@ -169,11 +169,12 @@ CASES = [
     ("form with an extra key", BOTH, post_form(edit=lambda ctx, f: f.body("extra") + "&admin=1"), {400}, 0),
     ("token for another streak", BOTH, post_form(edit=change_score_field), {400}, 0),
     ("token with its streak forged", BOTH, post_form(edit=with_token(
-        lambda ctx, t: re.sub(r"^v1\.\d+\.", "v1.4000.", t))), {400, 403}, 0),
+        lambda ctx, t: re.sub(r"^(v2\.\d+)\.\d+\.", r"\1.4000.", t))), {400, 403}, 0),
     ("token with its signature forged", BOTH, post_form(edit=with_token(
         lambda ctx, t: t[:-1] + ("0" if t[-1] != "0" else "1"))), {400, 403}, 0),
     ("token signed with another secret", BOTH, post_form(edit=with_token(
-        lambda ctx, t: sc.sign_token(b"\x01" * 32, 7, int(time.time()) + 3600, "ab" * 16))), {400, 403}, 0),
+        lambda ctx, t: sc.sign_token((ctx.secret()[0], b"\x01" * 32), 7, int(time.time()) + 3600, "ab" * 16))),
+     {400, 403}, 0),
     ("token expired", BOTH, post_form(edit=with_token(
         lambda ctx, t: sc.sign_token(ctx.secret(), 7, int(time.time()) - 60, os.urandom(16).hex()))), {400, 403, 410}, 0),
     ("token garbage", BOTH, post_form(edit=with_token(lambda ctx, t: "v1.7.." + SCRIPT)), {400, 403}, 0),
@@ -246,11 +247,11 @@ CASES += [
     ("shared form: overlong UTF-8 in the name", BOTH, shared(lambda ctx, t: form7(7, t, "%C0%BCb%C0%BE")), {400}, 0),
     ("shared form: forged S in the form", BOTH, shared(lambda ctx, t: form7(4000, t, "Ann")), {400}, 0),
     ("shared form: forged S in the token", BOTH,
-     shared(lambda ctx, t: form7(4000, t.replace("v1.7.", "v1.4000.", 1), "Ann")), {400}, 0),
+     shared(lambda ctx, t: form7(4000, re.sub(r"^(v2\.\d+)\.7\.", r"\1.4000.", t), "Ann")), {400}, 0),
     ("shared form: token signed with another key", BOTH,
      shared(lambda ctx, t: form7(7, "v1.7.9999999999.%s.%s" % ("0" * 32, "a" * 64), "Ann")), {400}, 0),
     ("shared form: expired token", BOTH, shared(lambda ctx, t: form7(
-        7, sc.sign_token(ctx.secret(), 7, int(time.time()) - 10, "0" * 32), "Ann")), {400}, 0),
+        7, sc.sign_token(ctx.secret(), 7, int(time.time()) - 10, "0" * 32), "Ann")), {410}, 0),
     ("shared form: repeated name", BOTH, shared(lambda ctx, t: form7(7, t, "Ann") + "&name=Bob"), {400}, 0),
     ("shared form: extra field", BOTH, shared(lambda ctx, t: form7(7, t, "Ann") + "&admin=1"), {400}, 0),
 ]
@@ -319,8 +320,7 @@ class Run:
 
     def secret(self, target):
         if target == SQLITE:
-            with open(os.path.join(self.lone.data, "secret"), "rb") as f:
-                return f.read()
+            return sc.signing_key(data=self.lone.data)
         return self.cluster.secret()
 
     def log(self, target):
