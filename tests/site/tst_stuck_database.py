@@ -160,7 +160,8 @@ def main():
         check(len(marked) == 40 and all(r[1] == 200 for r in marked),
               "every marked list request is answered with the list (%d answered, statuses %s)"
               % (len(marked), sorted({r[1] for r in marked})))
-        check(all(not t.is_alive() for t in crowd), "every waiting request got an answer")
+        check(len(results) == 45 and all(r[1] != 0 for r in results),
+              "every request got an answer (%d of %d)" % (sum(r[1] != 0 for r in results), len(results)))
         _, status, took, headers, text = by_label["listing"]
         check(status == 503 and headers.get("retry-after") and "try again" in text and took < 5.0,
               "the listing gets the 503 page with Retry-After in %.2f s" % took)
