@@ -40,8 +40,9 @@ class AfterFirstFrame : public QObject
 public:
     static constexpr int kLatestMs = 1000;
 
-    AfterFirstFrame(QWindow *surface, std::function<void()> work)
-        : QObject(surface), m_work(std::move(work))
+    // Owned by the widget, whose native window may be made again before it is ever exposed.
+    AfterFirstFrame(QWidget *window, QWindow *surface, std::function<void()> work)
+        : QObject(window), m_work(std::move(work))
     {
         surface->installEventFilter(this);
         QTimer::singleShot(kLatestMs, this, &AfterFirstFrame::run);
@@ -77,7 +78,7 @@ void giveIconAfterFirstFrame(QWidget *window)
     QWindow *surface = window->windowHandle();
     const auto give = [] { QGuiApplication::setWindowIcon(art::applicationIcon()); };
     if (surface)
-        new AfterFirstFrame(surface, give);
+        new AfterFirstFrame(window, surface, give);
     else
         give();
 }
