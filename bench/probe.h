@@ -70,7 +70,8 @@ inline void report(const char *name, double value)
 //   main_window_surfaces  native windows made for the main window over the whole run, reported
 //                     as the program ends: 1 when the window first painted is the one that stays
 // and, for some, the process's CPU time at that point (*_cpu_ms).
-// The program ends QEX_BENCH_RUN_MS after process start (3000 when unset; 0: when closed).
+// The program ends QEX_BENCH_RUN_MS after process start (3000 when unset; 0: when closed), or
+// at the first paint when QEX_BENCH_EXIT_AT_FIRST_PAINT is set.
 class Probe : public QObject
 {
     Q_OBJECT
@@ -117,6 +118,9 @@ protected:
             m_painted = true;
             mark("first_paint_ms");
             markCpu("first_paint_cpu_ms");
+            // For a profile of the way to the first frame only (scripts/profile-startup.sh).
+            if (std::getenv("QEX_BENCH_EXIT_AT_FIRST_PAINT"))
+                std::_Exit(0);
             // Posted events run in order: this one runs once the paint pass is over, and the
             // one it posts runs after whatever the widgets queued while painting.
             QTimer::singleShot(0, this, [this] {

@@ -17,6 +17,7 @@ packages=(
   chromium chromium-driver python3-selenium wrk nginx curl e2fsprogs util-linux mount iproute2 openssl
   orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng libasound2
   qt6-base-private-dev x11-utils weston qt6-wayland
+  linux-perf valgrind
 )
 
 missing=()

@@ -40,11 +40,12 @@ private:
 // (Qt's own, such as -platform) are left to QApplication.
 void answerCommandLine(int argc, char *argv[]);
 
-// Names the application for the desktop: the window is tied to its desktop entry and icon.
+// Names the application for the desktop: the window is tied to its desktop entry.
 void describeApplication();
 
 // Lays the first word, points the ad pane at the ad page and shows the main window with the
-// letter box ready for typing.
+// letter box ready for typing. Once the window's first frame is out, every window gets the
+// application's icon.
 std::unique_ptr<Program> startUp(Services services = {});
 
 } // namespace qex

@@ -25,7 +25,7 @@ QPixmap picture(const QString &name)
 QIcon applicationIcon()
 {
     QIcon icon;
-    // Sizes given, so that no picture is read before one is drawn.
+    // Qt 6.4 reads every file here, sizes given or not.
     for (const int size : {16, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/art/icon-%1.png").arg(size), QSize(size, size));
     return icon;

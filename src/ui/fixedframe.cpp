@@ -53,17 +53,57 @@ void withdrawOnWayland(QWindow *window, Qt::WindowStates asked)
         marshal(toplevel, UnsetFullscreen);
 }
 
+xcb_connection_t *x11Connection()
+{
+    // Other platforms (offscreen among them) may answer for X11 without an X connection.
+    if (QGuiApplication::platformName() != u"xcb")
+        return nullptr;
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// The hints' atom, asked for as soon as a fixed window is made and read when it is first
+// shown: the server has answered by then, so showing does not wait for it. One connection
+// serves the whole run, and so does the atom.
+class MotifHintsAtom
+{
+public:
+    static void request(xcb_connection_t *connection)
+    {
+        if (s_atom != XCB_ATOM_NONE || s_requested)
+            return;
+        static constexpr char name[] = "_MOTIF_WM_HINTS";
+        s_cookie = xcb_intern_atom(connection, 0, std::strlen(name), name);
+        s_requested = true;
+        xcb_flush(connection);
+    }
+
+    static xcb_atom_t get(xcb_connection_t *connection)
+    {
+        request(connection);
+        if (s_requested) {
+            s_requested = false;
+            if (xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, s_cookie, nullptr)) {
+                s_atom = reply->atom;
+                std::free(reply);
+            }
+        }
+        return s_atom;
+    }
+
+private:
+    static inline xcb_intern_atom_cookie_t s_cookie{};
+    static inline bool s_requested = false;
+    static inline xcb_atom_t s_atom = XCB_ATOM_NONE;
+};
+
 // What the frame of an X11 window manager may offer, in the Motif hints: Qt always lists the
 // resize function there, even for a window whose minimum and maximum sizes are equal, and
 // window managers that go by these hints offer resizing and maximising for it. Written before
 // the window is mapped.
 void describeFrameToX11(QWidget *widget)
 {
-    // Other platforms (offscreen among them) may answer for X11 without an X connection.
-    if (QGuiApplication::platformName() != u"xcb" || !widget->windowHandle())
-        return;
-    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t *connection = widget->windowHandle() ? x11Connection() : nullptr;
     if (!connection)
         return;
     enum : std::uint32_t { Functions = 1, Decorations = 2 };
@@ -80,15 +120,11 @@ void describeFrameToX11(QWidget *widget)
     }
     if (flags & Qt::WindowCloseButtonHint)
         functions |= FuncClose;
-    static constexpr char name[] = "_MOTIF_WM_HINTS";
-    xcb_intern_atom_reply_t *atom =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
-    if (!atom)
+    const xcb_atom_t atom = MotifHintsAtom::get(connection);
+    if (atom == XCB_ATOM_NONE)
         return;
     const std::uint32_t hints[5] = {Functions | Decorations, functions, decorations, 0, 0};
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(widget->winId()), atom->atom, atom->atom,
-                        32, 5, hints);
-    std::free(atom);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(widget->winId()), atom, atom, 32, 5, hints);
     xcb_flush(connection);
 }
 
@@ -98,6 +134,8 @@ public:
     explicit FixedFrame(QWidget *window) : QObject(window), m_window(window)
     {
         window->installEventFilter(this);
+        if (xcb_connection_t *connection = x11Connection())
+            MotifHintsAtom::request(connection);
     }
 
 protected:

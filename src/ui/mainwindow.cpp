@@ -133,7 +133,7 @@ MainWindow::MainWindow(Game &game, UrlOpener &urls, DialogRunner runDialog, QWid
     accessibility::install();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("QEX Hangman"));
-    setWindowIcon(art::applicationIcon());
+    // Its icon is the application's (startUp()).
     // A fixed frame: a title, the window menu, minimise and close; nothing that resizes.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);

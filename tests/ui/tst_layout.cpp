@@ -92,7 +92,9 @@ private slots:
         QCOMPARE(f.main().centralWidget()->size(), QSize(392, 516));
         QCOMPARE(f.main().minimumSize(), f.main().maximumSize());
         QCOMPARE(f.main().windowTitle(), QStringLiteral("QEX Hangman"));
-        QVERIFY(!f.main().windowIcon().isNull());
+        // Given once the first frame is out.
+        QVERIFY(QTest::qWaitForWindowExposed(&f.main()));
+        QTRY_VERIFY(!f.main().windowIcon().isNull());
     }
 
     void controlsStackFromFrontToBackAsDesigned()

@@ -90,6 +90,8 @@ private slots:
     void iconIsTheLaunchersAtEverySize()
     {
         ProgramFixture f;
+        QVERIFY(QTest::qWaitForWindowExposed(&f.main()));
+        QTRY_VERIFY(!f.main().windowIcon().isNull());
         const QIcon icon = f.main().windowIcon();
         const QList<QSize> expected{{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}};
         QCOMPARE(icon.availableSizes(), expected);
@@ -104,6 +106,22 @@ private slots:
             QCOMPARE(shown.size(), size);
             QVERIFY2(shown == launcher, qPrintable(QStringLiteral("%1 px differs").arg(size.width())));
         }
+    }
+
+    // Decoding the icon's six sizes and handing them to the window system is no part of the
+    // first frame: the window gets its icon once that frame is out, and from then on every
+    // window has it, the dialogs too.
+    void iconFollowsTheFirstFrame()
+    {
+        QGuiApplication::setWindowIcon(QIcon());
+        ProgramFixture f;
+        QVERIFY(f.main().isVisible());
+        QVERIFY(f.main().windowIcon().isNull());
+        QVERIFY(QTest::qWaitForWindowExposed(&f.main()));
+        QTRY_COMPARE(f.main().windowIcon().availableSizes().size(), 6);
+        QCOMPARE(f.main().windowHandle()->icon().availableSizes().size(), 6);
+        ResultDialog dialog(ResultDialog::Kind::Won, QStringLiteral("acute"), 1, &f.main());
+        QCOMPARE(dialog.windowIcon().availableSizes().size(), 6);
     }
 };
 

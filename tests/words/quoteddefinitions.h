@@ -1,7 +1,8 @@
 #pragma once
 
 // The definitions that were given with the list and are kept exactly, odd ones included:
-// blanks at the end, a lower-case start, one unfinished, one with a curly apostrophe.
+// blanks at the end, a lower-case start, one unfinished, one with a curly apostrophe, and one
+// text that serves three entries (clement, humane, piteous).
 
 #include "words/wordlist.h"
 
@@ -24,8 +25,10 @@ inline constexpr QuotedDefinition kQuotedDefinitions[] = {
     {169, "competitive", u" characterized by rivalry"},
     {442, "fragile", u" Easily broken"},
     {443, "fragile", u" Capable of being broken"},
+    {526, "humane", u" Compassionate"},
     {711, "invalid", u" Having no force, weight, or cogency"},
     {994, "persuadable", u" capable of influencing to action by entreaty, statement, or anything that moves the "},
+    {1012, "piteous", u" Compassionate"},
     {1163, "reprehensible", u" Censurable"},
     {1164, "repressible", u" Able to be kept under restraint or control"},
     {1172, "resonance", u" Able to reinforce sound by sympathetic vibrations"},

@@ -89,7 +89,31 @@ class TestDefinitions : public QObject
 private slots:
     void initTestCase()
     {
-        QCOMPARE(int(std::size(kQuotedDefinitions)), 32);
+        QCOMPARE(int(std::size(kQuotedDefinitions)), 34);
+    }
+
+    // The kept definitions stand letter for letter at their indexes, with their words.
+    void quotedDefinitionsStandExactly_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("definition");
+        int previous = 0;
+        for (const QuotedDefinition &q : kQuotedDefinitions) {
+            QVERIFY2(q.index > previous, "the table lists each index once, in order");
+            previous = q.index;
+            QTest::addRow("%d %s", q.index, q.word)
+                << q.index << QString::fromLatin1(q.word) << QString::fromUtf16(q.definition);
+        }
+    }
+
+    void quotedDefinitionsStandExactly()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, word);
+        QFETCH(QString, definition);
+        QCOMPARE(test::word(index), word);
+        QCOMPARE(test::definition(index), definition);
     }
 
     void everyEntryHasADefinitionWithOneLeadingBlank()
@@ -143,11 +167,19 @@ private slots:
 
     // Each definition picks out its word: no text serves two words of the same length, which
     // the player could not tell apart, and none serves two entries at all unless every entry
-    // holding it is one of the kept definitions.
+    // holding it is one of the kept definitions. The kept ones share one such text themselves
+    // (clement and piteous, 7 letters each, are both " Compassionate"), and that is the only
+    // sharing let through.
     void noTwoWordsOfOneLengthShareADefinition()
     {
-        const QStringList shared = sharedDefinitions(allEntries(), true);
+        const QStringList shared = sharedDefinitions(allEntries(), true, isQuoted);
         QVERIFY2(shared.isEmpty(), qPrintable(shared.join(u'\n')));
+    }
+
+    void onlyTheKeptCompassionateIsSharedAtOneLength()
+    {
+        const QStringList expected{QStringLiteral("151 clement, 1012 piteous: Compassionate")};
+        QCOMPARE(sharedDefinitions(allEntries(), true), expected);
     }
 
     void noDefinitionIsShared()
@@ -191,6 +223,8 @@ private slots:
         const auto firstKept = [](int index) { return index == 1; };
         QCOMPARE(sharedDefinitions(entries, false, firstTwoKept).size(), 0);
         QCOMPARE(sharedDefinitions(entries, false, firstKept).size(), anyShares ? 1 : 0);
+        QCOMPARE(sharedDefinitions(entries, true, firstTwoKept).size(), 0);
+        QCOMPARE(sharedDefinitions(entries, true, firstKept).size(), sameLengthShares ? 1 : 0);
     }
 
     void writtenDefinitionsUseAmericanSpelling()
