@@ -172,7 +172,9 @@ Reply scorePost(Site &site, const Request &request)
     // worker, and take the form again.
     if (token.problem == TokenProblem::KeyGone && site.keys.mayReadFor(token.token.keyId, site.now()))
         return guarded([&site, request] {
-            site.keys.refresh();
+            // A store that cannot say which keys exist cannot say this one is gone either: its
+            // error gives the 503 page.
+            site.keys.reload();
             return handle(site, request);
         });
     switch (token.problem) {

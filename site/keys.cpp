@@ -24,16 +24,21 @@ std::shared_ptr<const KeyRing::Snapshot> KeyRing::snapshot() const
 
 bool KeyRing::refresh()
 {
-    if (!store_)
-        return true;
-    std::lock_guard serial(refreshing_);
-    ++generation_;
-    std::vector<StoredKey> stored;
     try {
-        stored = store_->signingKeys();
+        reload();
+        return true;
     } catch (const std::exception &) {
         return false;
     }
+}
+
+void KeyRing::reload()
+{
+    if (!store_)
+        return;
+    std::lock_guard serial(refreshing_);
+    ++generation_;
+    const std::vector<StoredKey> stored = store_->signingKeys();
     auto s = std::make_shared<Snapshot>();
     for (const StoredKey &k : stored) {
         s->keys.push_back(k.key);
@@ -45,7 +50,6 @@ bool KeyRing::refresh()
     }
     std::lock_guard lock(mutex_);
     snapshot_ = std::move(s);
-    return true;
 }
 
 std::optional<SigningKey> KeyRing::current()

@@ -23,6 +23,8 @@ public:
 
     // Reloads from the store; false (keeping what it had) when the store cannot answer.
     bool refresh();
+    // The same, with the store's own error thrown when it cannot answer.
+    void reload();
     // The key new forms are signed with; nothing while the store has never answered.
     std::optional<SigningKey> current();
     // The secrets that may have signed a token naming keyId (see KeyLookup).

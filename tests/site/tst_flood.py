@@ -10,6 +10,8 @@ writes through a planted link.
 
 Ports are ephemeral ones the kernel hands out; nothing leaves 127.0.0.1.
 """
+import hashlib
+import hmac
 import http.client
 import os
 import re
@@ -180,7 +182,13 @@ def logged_causes(tmp):
     try:
         status, _, _ = site.request("GET", "/hGetScoreList.asp")
         check(status == 503, "the list is 503 while the database cannot be reached")
-        status, headers, body = site.listing("Secret Name Zq", 12)
+        # No form can be had (the keys live in the database), so the form is one signed with a
+        # key this instance has never read: it must ask the database, which does not answer.
+        payload = "v2.7.12.%d.%s" % (int(time.time()) + 3600, "a" * 32)
+        token = payload + "." + hmac.new(bytes(32), payload.encode(), hashlib.sha256).hexdigest()
+        form = urllib.parse.urlencode({"score": code(12), "token": token, "name": "Secret Name Zq"})
+        status, _, _ = site.request("POST", "/hGetScore.asp", form,
+                                    {"Content-Type": "application/x-www-form-urlencoded"})
         check(status == 503, "a listing is 503 while the database cannot be reached")
         time.sleep(0.2)
         lines = [l for l in site.log_text().splitlines() if re.search(r" 503 \d+ ", l)]
