@@ -40,41 +40,52 @@ def stop_name(event):
     return re.sub(r"^(Play (letter|word)) .*", r"\1", event.source_name or "")
 
 
-def descendants(root):
-    """The processes below root, by their parent links in /proc."""
-    parents = {}
+def processes():
+    """Every process's parent and command line, from /proc."""
+    found = {}
     for entry in os.listdir("/proc"):
         if entry.isdigit():
             try:
                 with open(f"/proc/{entry}/stat") as f:
-                    parents[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+                # Chromium rewrites its processes' titles into one string: split on blanks too.
+                with open(f"/proc/{entry}/cmdline", "rb") as f:
+                    argv = f.read().decode(errors="replace").replace("\0", " ").split() or [""]
             except (OSError, IndexError, ValueError):
-                pass
-    found, frontier = set(), {root}
-    while frontier:
-        frontier = {p for p, parent in parents.items() if parent in frontier} - found
-        found |= frontier
+                continue
+            found[int(entry)] = (parent, argv)
     return found
 
 
 def renderer_sandbox(program):
     """For each page renderer of the program's browser: (pid, sandboxed, what was read)."""
+    table = processes()
+    below, frontier = set(), {program.process.pid}
+    while frontier:
+        frontier = {pid for pid, (parent, _) in table.items() if parent in frontier} - below
+        below |= frontier
+
+    def kind(pid):
+        argv = table[pid][1]
+        if not argv[0].endswith("QtWebEngineProcess"):
+            return None
+        return next((a[len("--type="):] for a in argv if a.startswith("--type=")), None)
+
     mine = {ns: os.readlink(f"/proc/self/ns/{ns}") for ns in ("user", "pid")}
     renderers = []
-    for pid in sorted(descendants(program.process.pid)):
+    for pid in sorted(below):
+        if kind(pid) != "renderer":
+            continue
         try:
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                argv = f.read().decode(errors="replace").split("\0")
-            if not argv[0].endswith("QtWebEngineProcess") or "--type=renderer" not in argv:
-                continue
             with open(f"/proc/{pid}/status") as f:
                 seccomp = next(line.split()[1] for line in f if line.startswith("Seccomp:"))
             own = [ns for ns in mine if os.readlink(f"/proc/{pid}/ns/{ns}") != mine[ns]]
         except (OSError, StopIteration):
             continue
-        sandboxed = "--no-sandbox" not in argv and seccomp == "2" and own == ["user", "pid"]
+        unsandboxed = "--no-sandbox" in table[pid][1]
+        sandboxed = not unsandboxed and seccomp == "2" and own == ["user", "pid"]
         renderers.append((pid, sandboxed, f"seccomp mode {seccomp}, own namespaces {own or 'none'}"
-                                          f"{', --no-sandbox' if '--no-sandbox' in argv else ''}"))
+                                          f"{', --no-sandbox' if unsandboxed else ''}"))
     return renderers
 
 
