@@ -9,6 +9,7 @@ player's does.
 Run: run-under-bus.sh game_driver -- test_game.py   (the test names the words itself)
 """
 
+import os
 import re
 import sys
 
@@ -21,6 +22,8 @@ APP = "qex-hangman"
 MAIN = "QEX Hangman"
 # Entries of the built-in list, laid in this order: lax, Milky Way, armada.
 WORDS = ["766", "3500", "1761"]
+# Whether the game was built with its ad pane (CMake says so); without it no page is shown.
+PANE_BUILT = os.environ.get("QEX_AD_PANE", "1") == "1"
 SHOWN = "object:state-changed:showing"
 DIALOGS = ("You Win!", "Oops!")
 
@@ -340,9 +343,10 @@ def main():
             app = find_app(APP)
             focus_window(MAIN)
             board = Board(app)
-            wait_for(site.reloaded, timeout=60, what="the pane to load its page")
-            wait_for(lambda: board.pane.description == "Page shown", timeout=30,
-                     what="the page shown in the pane")
+            if PANE_BUILT:
+                wait_for(site.reloaded, timeout=60, what="the pane to load its page")
+                wait_for(lambda: board.pane.description == "Page shown", timeout=30,
+                         what="the page shown in the pane")
         except A11yError as e:
             print(f"FAIL the start: {e}", file=sys.stderr)
             return 1

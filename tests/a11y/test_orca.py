@@ -29,6 +29,10 @@ APP = "qex-hangman"
 MAIN = "QEX Hangman"
 # Entries of the built-in list, laid in this order: lax, Milky Way, armada.
 WORDS = ["766", "3500", "1761"]
+# Whether the game was built with its ad pane (CMake says so); without it no page is shown.
+PANE_BUILT = os.environ.get("QEX_AD_PANE", "1") == "1"
+# The Tabs from the pane's first stop out of it: one per link of the page, or the empty pane.
+PANE_STOPS = len(LINKS) if PANE_BUILT else 1
 STEP_TIMEOUT = 15.0
 
 NO_WORD = "No word in play: F10 opens the Game menu, Get New Word starts one."
@@ -66,9 +70,9 @@ STEPS = [
          ["Guess a letter text.", "Q: already tried, 7 misses left."]),
     step("Tab to the word box", [("key", "Tab")], ["Guess word text."]),
     step("a wrong word", [("type", "lux"), ("key", "Return")], ["lux: wrong word, 6 misses left."]),
-    tab("Advertisement.", "Page shown."),
+    tab("Advertisement.", "Page shown." if PANE_BUILT else "No page."),
     # Tab went on into the page's first link; the next ones lead on and out of the page.
-    step("Tab through the page's links and out of it", [("key", "Tab")] * len(LINKS),
+    step("Tab through the page's links and out of it", [("key", "Tab")] * PANE_STOPS,
          ["Missed Letters panel.", "q; 6 misses left."]),
     tab("Guess Word panel.", "Holds lux."),
     tab("Play word lux push button."),
@@ -93,12 +97,12 @@ STEPS = [
     # long for.
     step("Tab on through the page to the phrase on its panel",
          [("key", "Tab"), ("key", "Tab"), ("hear", "Advertisement."),
-          *[("key", "Tab")] * len(LINKS), ("hear", "Missed Letters panel."), *[("key", "Tab")] * 3],
+          *[("key", "Tab")] * PANE_STOPS, ("hear", "Missed Letters panel."), *[("key", "Tab")] * 3],
          ["Current Word panel.", "blank, blank, blank, blank, y, space, blank, blank, y; "
                                  "2 words, 5 and 3 letters."], once=[]),
     step("Shift+Tab back through the page to the word box",
          [*[("key", "shift+Tab")] * 3, ("hear", "Missed Letters panel."), ("key", "shift+Tab"),
-          ("hear", "Advertisement."), *[("key", "shift+Tab")] * len(LINKS)],
+          ("hear", "Advertisement."), *[("key", "shift+Tab")] * PANE_STOPS],
          ["Guess word text."], once=[]),
     step("a win by the whole phrase: its dialog", [("key", "ctrl+a"), ("type", "milky way"), ("key", "Return")],
          ["You Win! dialog Correct! You have completed this word: Milky Way. "
@@ -205,8 +209,9 @@ def main():
             focus_window(MAIN)
             letter_box = LetterBox()
             pane = find(letter_box.app, name="Advertisement")
-            wait_for(site.reloaded, 60, "the pane to load its page")
-            wait_for(lambda: pane.description == "Page shown", 30, "the page shown in the pane")
+            if PANE_BUILT:
+                wait_for(site.reloaded, 60, "the pane to load its page")
+                wait_for(lambda: pane.description == "Page shown", 30, "the page shown in the pane")
             start = orca.wait_for_speech(
                 in_order(["Guess a letter text.", "New word, 3 letters: Loose; not strict."]),
                 STEP_TIMEOUT, "the first word")
