@@ -226,7 +226,7 @@ void AdPane::focusInEvent(QFocusEvent *event)
         return;
     // With a page shown the pane is only the way into it. The reason goes along: the browser
     // starts at the page's first link when Tab brings the focus, at its last on Shift+Tab.
-    // Leaving the page goes by the window's order (MainWindow::focusNextPrevChild).
+    // Out of the page again: focusNextPrevChild below.
     m_view->setFocus(event->reason());
 }
 
