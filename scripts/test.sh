@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test headless.
 #  1. build/test: every option at its default (the ad pane built in, the example site root,
-#     which no test reaches): unit, widget, accessibility-bus, ad pane and install tests, and
-#     the site in headless Chromium.
+#     which no test reaches): unit, widget, ad pane and install tests, the site in headless
+#     Chromium, and the accessibility-bus and Orca tests, which run the game with its pane's
+#     browser on a page with links they serve on loopback (a port the system picks): among them
+#     the Tab walk round the window, also once as an ordinary user with the browser's sandbox
+#     on (run as root, it makes the user qexplayer for it).
 #  2. build/e2e: the ad pane with a loopback site root, for its end-to-end test, the game
 #     against the site's own server on that port, and the game on real desktops (Xvfb with
-#     openbox, and weston), its browser starting.
+#     openbox, and weston), its browser showing the ad page served on that port.
 #  3. build/asan: the whole suite under AddressSanitizer, UndefinedBehaviorSanitizer and
 #     LeakSanitizer (without the pane, whose browser is not ours to check).
 #  4. The Debian package: lintian, then installed without recommends and started.

@@ -307,11 +307,37 @@ void MainWindow::buildMenus()
 
 void MainWindow::chainFocus()
 {
-    QWidget *const order[] = {m_footer,           m_letterBox, m_wordBox,          m_adPane,
-                              m_missedPanel,      m_guessWordPanel, m_playWordButton, m_currentWordPanel,
-                              m_guessLetterPanel, m_playLetterButton, m_scorePanel};
-    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
-        QWidget::setTabOrder(order[i], order[i + 1]);
+    m_tabStops = {m_footer,           m_letterBox,        m_wordBox,    m_adPane,
+                  m_missedPanel,      m_guessWordPanel,   m_playWordButton, m_currentWordPanel,
+                  m_guessLetterPanel, m_playLetterButton, m_scorePanel};
+    // Qt's own chain in the same order, for what goes by it rather than by Tab.
+    for (qsizetype i = 0; i + 1 < m_tabStops.size(); ++i)
+        QWidget::setTabOrder(m_tabStops[i], m_tabStops[i + 1]);
+}
+
+// Every Tab and Shift+Tab in the window ends here: from the boxes and panels, and from the
+// pane's page once the page has no link left to go to. The browser makes its widgets long
+// after the window was built and Qt puts them into its focus chain where it sees fit (a proxy
+// takes the place of what it stands for, a later widget goes to the end), which would leave
+// the boxes out of the way round. So the way round is this list's, whatever the chain holds.
+bool MainWindow::focusNextPrevChild(bool next)
+{
+    const QWidget *focused = QApplication::focusWidget();
+    const qsizetype count = m_tabStops.size();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < count && focused; ++i)
+        if (m_tabStops[i] == focused || m_tabStops[i]->isAncestorOf(focused))
+            at = i;
+    if (at < 0)
+        return QMainWindow::focusNextPrevChild(next);
+    for (qsizetype step = 1; step < count; ++step) {
+        QWidget *stop = m_tabStops[(at + (next ? step : count - step)) % count];
+        if (stop->isEnabled() && stop->isVisible() && (stop->focusPolicy() & Qt::TabFocus)) {
+            stop->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
 }
 
 void MainWindow::describeForAssistiveTechnology()

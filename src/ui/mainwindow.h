@@ -66,6 +66,9 @@ public slots:
     void submitScore();
     void openHighScores(QWidget *owner);
 
+protected:
+    bool focusNextPrevChild(bool next) override;
+
 private:
     void buildBoard();
     void buildMenus();
@@ -101,6 +104,8 @@ private:
     Announcer *m_announcer = nullptr;
     FocusMark *m_focusMark = nullptr;
     QMenu *m_gameMenu = nullptr;
+    // The stops Tab visits, in order; Shift+Tab goes the other way.
+    QList<QWidget *> m_tabStops;
 };
 
 } // namespace qex

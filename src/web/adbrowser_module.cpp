@@ -28,6 +28,9 @@ public:
         // A failed load leaves an empty page (which the pane keeps hidden) instead of
         // Chromium's error page with its buttons and links.
         settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+        // The page is shown next to the boxes the player types into: loading it, or reloading,
+        // must not take the keyboard from them.
+        settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
         // A link that asks for a window of its own opens in the player's browser, as it would
         // from any page; windows a script opens by itself are not shown.
         connect(this, &QWebEnginePage::newWindowRequested, this, [](QWebEngineNewWindowRequest &request) {

@@ -205,8 +205,6 @@ void AdPane::pageLoaded(bool ok)
 {
     setAccessibleDescription(ok ? QStringLiteral("Page shown") : QStringLiteral("No page"));
     if (ok) {
-        // A new page may come with a new widget that takes the keys.
-        keepPageInTabOrder();
         if (m_view->isHidden()) {
             const bool focused = hasFocus();
             m_view->show();
@@ -222,32 +220,30 @@ void AdPane::pageLoaded(bool ok)
     }
 }
 
-void AdPane::keepPageInTabOrder()
-{
-    // The view's widgets are made after the window's tab order was set, and so land at its
-    // end; the page belongs where the pane is. Not a focus proxy: Qt moves a widget to its
-    // proxy's place in the tab order, which here is the end.
-    QWidget *previous = this;
-    const QList<QWidget *> widgets = m_view->findChildren<QWidget *>();
-    for (QWidget *widget : widgets) {
-        if (widget->focusPolicy() & Qt::TabFocus) {
-            QWidget::setTabOrder(previous, widget);
-            previous = widget;
-        }
-    }
-}
-
 void AdPane::focusInEvent(QFocusEvent *event)
 {
     if (!m_view || m_view->isHidden())
         return;
-    // With a page shown the pane is only the way into it: coming forward (or by any other
-    // route) the focus goes on into the page. Backwards the pane is met only on the way out
-    // of the page, the page being next after it in the tab order, so it goes on out.
-    if (event->reason() == Qt::BacktabFocusReason)
-        focusNextPrevChild(false);
-    else
-        m_view->setFocus(event->reason());
+    // With a page shown the pane is only the way into it. The reason goes along: the browser
+    // starts at the page's first link when Tab brings the focus, at its last on Shift+Tab.
+    // Out of the page again: focusNextPrevChild below.
+    m_view->setFocus(event->reason());
+}
+
+bool AdPane::focusNextPrevChild(bool next)
+{
+    // Tab past the page's last link (Shift+Tab before its first) ends here: on to the pane's
+    // neighbour in the window's chain. The browser's own widgets, made after the window's tab
+    // order was set, lie elsewhere in that chain and are passed over.
+    QWidget *neighbour = this;
+    do {
+        neighbour = next ? neighbour->nextInFocusChain() : neighbour->previousInFocusChain();
+        if (neighbour == this)
+            return false;
+    } while (isAncestorOf(neighbour) || neighbour->window() != window() || !neighbour->isEnabled()
+             || !neighbour->isVisible() || !(neighbour->focusPolicy() & Qt::TabFocus));
+    neighbour->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 } // namespace qex

@@ -59,11 +59,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void createView();
     void pageLoaded(bool ok);
-    void keepPageInTabOrder();
 
     QStringList m_navigations;
     bool m_creationScheduled = false;

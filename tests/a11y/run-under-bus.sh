@@ -144,6 +144,10 @@ dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus
 
 # Qt bridges to AT-SPI only on xcb; the always-on switch spares a race with IsEnabled.
 export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
+# A game's pane runs its browser: none of Chromium's own requests leave the machine, and as root,
+# where Chromium refuses to start with its sandbox, without it, as scripts/play.sh runs the game.
+export QTWEBENGINE_CHROMIUM_FLAGS="--disable-background-networking"
+[ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 export A11Y_PROGRAM="$("$python" -c 'import json, sys; print(json.dumps(sys.argv[1:]))' "${program[@]}")"
 export PYTHONPATH="$here${PYTHONPATH:+:$PYTHONPATH}" PYTHONDONTWRITEBYTECODE=1 PYTHONUNBUFFERED=1
 

@@ -4,12 +4,16 @@ status line shows them, the dialogs as they open, the focus, and what each contr
 every step, also those that do not have the focus, and the tree a reader walks (no decoration,
 no empty cell). What Orca itself speaks is tested in test_orca.py. Three rounds: lax won letter by letter, Milky Way won by
 typing the phrase, armada lost by eight misses; then the program is left from its menu.
+The pane's browser runs and shows a page with links served on loopback (adsite.py), as a
+player's does.
 Run: run-under-bus.sh game_driver -- test_game.py   (the test names the words itself)
 """
 
+import os
 import re
 import sys
 
+from adsite import AdSite
 from atspi_support import (A11yError, EventLog, Program, children, dump, find, find_all,
                            find_app, find_focused, focus_window, key, text, type_text,
                            walk, wait_for)
@@ -18,6 +22,8 @@ APP = "qex-hangman"
 MAIN = "QEX Hangman"
 # Entries of the built-in list, laid in this order: lax, Milky Way, armada.
 WORDS = ["766", "3500", "1761"]
+# Whether the game was built with its ad pane (CMake says so); without it no page is shown.
+PANE_BUILT = os.environ.get("QEX_AD_PANE", "1") == "1"
 SHOWN = "object:state-changed:showing"
 DIALOGS = ("You Win!", "Oops!")
 
@@ -175,6 +181,7 @@ class Board:
         self.status = find(status_bar, role="notification")
         self.letter_box = find(self.client, name="Guess a letter", role="text")
         self.word_box = find(self.client, name="Guess word", role="text")
+        self.pane = find(self.client, name="Advertisement")
 
     def read(self, what):
         return {
@@ -191,7 +198,8 @@ class Board:
         """No strip of the figure, no underline, no empty cell: nothing unnamed or bare, and
         the word's panel holds exactly the letters its pattern names."""
         for node, _ in walk(self.client):
-            if node == self.client:
+            # What the browser shows of its page below the pane is the page's, not the game's.
+            if node == self.client or self.pane in ancestors(node):
                 continue
             if not node.name.strip() or node.getRoleName() == "frame":
                 raise A11yError(f"decoration in the tree: [{node.getRoleName()}] {node.name!r}\n"
@@ -202,6 +210,13 @@ class Board:
             c for c in pattern.split("; ")[0].split(", ") if c not in ("blank", "space")]
         if cells != letters:
             raise A11yError(f"the word's panel holds cells {cells}, its pattern {pattern!r}")
+
+
+def ancestors(node):
+    found = []
+    while (node := node.parent) is not None:
+        found.append(node)
+    return found
 
 
 def is_status(board, event):
@@ -323,11 +338,15 @@ def readings(board):
 def main():
     log = GameLog()
     board, marks, failed, final_reading = None, [], None, ""
-    with Program(extra_args=WORDS) as program:
+    with AdSite() as site, Program(extra_args=[f"--ad-page={site.url}", *WORDS]) as program:
         try:
             app = find_app(APP)
             focus_window(MAIN)
             board = Board(app)
+            if PANE_BUILT:
+                wait_for(site.reloaded, timeout=60, what="the pane to load its page")
+                wait_for(lambda: board.pane.description == "Page shown", timeout=30,
+                         what="the page shown in the pane")
         except A11yError as e:
             print(f"FAIL the start: {e}", file=sys.stderr)
             return 1

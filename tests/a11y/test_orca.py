@@ -4,7 +4,8 @@ speech-dispatcher and espeak-ng, with what it says taken from its own log. Three
 (a hit, a repeated hit, a miss, a repeated miss, a wrong word, Tab through every stop, then a
 new word from the menu while a Go button has the focus), Milky Way (a phrase with a blank, won
 by the whole phrase; the dialog left with Escape; a letter between rounds) and armada (lost by
-eight misses; a new word from the dialog's New Word).
+eight misses; a new word from the dialog's New Word). The pane's browser runs and shows a page
+with links served on loopback (adsite.py), as a player's does.
 Keys sent in a burst may leave Orca to skip the focus changes between them, as it does when a
 person types fast: such steps expect only what the last key brings.
 
@@ -19,6 +20,7 @@ import sys
 import tempfile
 import time
 
+from adsite import LINKS, AdSite
 from atspi_support import (A11yError, Program, find, find_all, find_app, focus_window, key, text,
                            type_text, wait_for)
 from orca_support import Orca, OrcaError, SpeechDispatcher
@@ -27,6 +29,10 @@ APP = "qex-hangman"
 MAIN = "QEX Hangman"
 # Entries of the built-in list, laid in this order: lax, Milky Way, armada.
 WORDS = ["766", "3500", "1761"]
+# Whether the game was built with its ad pane (CMake says so); without it no page is shown.
+PANE_BUILT = os.environ.get("QEX_AD_PANE", "1") == "1"
+# The Tabs from the pane's first stop out of it: one per link of the page, or the empty pane.
+PANE_STOPS = len(LINKS) if PANE_BUILT else 1
 STEP_TIMEOUT = 15.0
 
 NO_WORD = "No word in play: F10 opens the Game menu, Get New Word starts one."
@@ -64,8 +70,10 @@ STEPS = [
          ["Guess a letter text.", "Q: already tried, 7 misses left."]),
     step("Tab to the word box", [("key", "Tab")], ["Guess word text."]),
     step("a wrong word", [("type", "lux"), ("key", "Return")], ["lux: wrong word, 6 misses left."]),
-    tab("Advertisement.", "No page."),
-    tab("Missed Letters panel.", "q; 6 misses left."),
+    tab("Advertisement.", "Page shown." if PANE_BUILT else "No page."),
+    # Tab went on into the page's first link; the next ones lead on and out of the page.
+    step("Tab through the page's links and out of it", [("key", "Tab")] * PANE_STOPS,
+         ["Missed Letters panel.", "q; 6 misses left."]),
     tab("Guess Word panel.", "Holds lux."),
     tab("Play word lux push button."),
     tab("Current Word panel.", "l, blank, blank; 3 letters."),
@@ -84,10 +92,18 @@ STEPS = [
     step("a letter of the phrase", play("y"), ["Guess a letter text.", "y: 2 found."]),
     step("the blank of the phrase is shown already", play(" "),
          ["Guess a letter text.", "space: already found, 8 misses left."]),
-    step("Tab on to the phrase on its panel", [("key", "Tab")] * 6,
+    # In stages, each heard before the next: keys sent in one burst while the page takes its
+    # focus reach the program only after Orca answers for each, and Qt drops those it waits too
+    # long for.
+    step("Tab on through the page to the phrase on its panel",
+         [("key", "Tab"), ("key", "Tab"), ("hear", "Advertisement."),
+          *[("key", "Tab")] * PANE_STOPS, ("hear", "Missed Letters panel."), *[("key", "Tab")] * 3],
          ["Current Word panel.", "blank, blank, blank, blank, y, space, blank, blank, y; "
                                  "2 words, 5 and 3 letters."], once=[]),
-    step("Shift+Tab back to the word box", [("key", "shift+Tab")] * 5, ["Guess word text."], once=[]),
+    step("Shift+Tab back through the page to the word box",
+         [*[("key", "shift+Tab")] * 3, ("hear", "Missed Letters panel."), ("key", "shift+Tab"),
+          ("hear", "Advertisement."), *[("key", "shift+Tab")] * PANE_STOPS],
+         ["Guess word text."], once=[]),
     step("a win by the whole phrase: its dialog", [("key", "ctrl+a"), ("type", "milky way"), ("key", "Return")],
          ["You Win! dialog Correct! You have completed this word: Milky Way. "
           "This brings your wins in a row to: 1.", "New Word push button."],
@@ -188,10 +204,14 @@ def main():
         speechd.start()
         orca.start()
         orca.wait_for_speech(lambda s: "Screen reader on." in s, 60, "Orca to start")
-        with Program(extra_args=WORDS) as program:
+        with AdSite() as site, Program(extra_args=[f"--ad-page={site.url}", *WORDS]) as program:
             orca.mark()
             focus_window(MAIN)
             letter_box = LetterBox()
+            pane = find(letter_box.app, name="Advertisement")
+            if PANE_BUILT:
+                wait_for(site.reloaded, 60, "the pane to load its page")
+                wait_for(lambda: pane.description == "Page shown", 30, "the page shown in the pane")
             start = orca.wait_for_speech(
                 in_order(["Guess a letter text.", "New word, 3 letters: Loose; not strict."]),
                 STEP_TIMEOUT, "the first word")

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Usage: check-desktop.sh PROGRAM DRIVER DESKTOP_ENTRY
+# Usage: check-desktop.sh PROGRAM DRIVER DESKTOP_ENTRY SITE_ROOT
 #
 # The game on two real desktops of its own: an Xvfb display with openbox, and weston (headless)
-# through Qt's Wayland plugin. PROGRAM is the game (its ad pane's browser loads a loopback
-# page, or fails to); DRIVER is desktop_driver, the same start-up with a command channel.
+# through Qt's Wayland plugin. PROGRAM is the game, built with the loopback SITE_ROOT
+# (http://127.0.0.1:PORT), where this script serves the ad page, with links, for its pane's
+# browser to show, as players see it; DRIVER is desktop_driver, the same start-up with a
+# command channel.
+#  - The ad page is asked for on each desktop.
 #  - One main window from start to end, the browser's start included: one X window id
 #    (xdotool), one native window made (the program's own count), one xdg_toplevel (WAYLAND_DEBUG).
 #  - Fixed frames: minimum size equal to maximum (WM_NORMAL_HINTS, set_min_size/set_max_size),
@@ -20,12 +23,14 @@ if [ "$(ps -o sid= -p $$ | tr -d ' ')" != "$$" ]; then
   exec setsid --wait "$0" "$@"
 fi
 [ -n "${QEX_DESKTOP_TRACE:-}" ] && set -x
-[ $# -eq 3 ] || { echo "usage: $0 PROGRAM DRIVER DESKTOP_ENTRY" >&2; exit 2; }
-program=$1 driver=$2 entry=$3
+[ $# -eq 4 ] || { echo "usage: $0 PROGRAM DRIVER DESKTOP_ENTRY SITE_ROOT" >&2; exit 2; }
+program=$1 driver=$2 entry=$3 site_root=$4
+[[ "$site_root" =~ ^http://127\.0\.0\.1:([0-9]+)$ ]] || { echo "check-desktop: $site_root is not a loopback site root" >&2; exit 2; }
+port=${BASH_REMATCH[1]}
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 missing=()
-for tool in Xvfb openbox xdotool xprop weston setsid pgrep; do
+for tool in Xvfb openbox xdotool xprop weston setsid pgrep python3; do
   command -v "$tool" >/dev/null || missing+=("$tool")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -75,6 +80,21 @@ mkdir -m 700 "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 unset QTWEBENGINE_DISABLE_SANDBOX
 export QTWEBENGINE_CHROMIUM_FLAGS="--disable-background-networking"
 [ "$(id -u)" -eq 0 ] && QTWEBENGINE_CHROMIUM_FLAGS+=" --no-sandbox"
+
+# The ad page, with links, on the site root's port.
+mkdir "$scratch/site"
+cat >"$scratch/site/qexAD.htm" <<'PAGE'
+<!doctype html><html><head><meta charset="utf-8"><title>QEX ad</title></head>
+<body><p>Learn a word a day. <a href="/word.htm">Word of the day</a> <a href="/more.htm">More words</a></p></body></html>
+PAGE
+PYTHONUNBUFFERED=1 python3 -m http.server --bind 127.0.0.1 --directory "$scratch/site" "$port" \
+  >"$scratch/site.log" 2>&1 &
+site_pid=$!
+listening() { kill -0 $site_pid 2>/dev/null && grep -q '^Serving HTTP' "$scratch/site.log"; }
+wait_until 100 listening || { echo "check-desktop: no page server on 127.0.0.1:$port (is the port taken?)" >&2; cat "$scratch/site.log" >&2; exit 1; }
+ad_page_requests() { grep -c '"GET /qexAD.htm HTTP/1.1" 200' "$scratch/site.log" || true; }
+# The page has arrived $1 times in all.
+ad_page_served() { [ "$(ad_page_requests)" -ge "$1" ]; }
 
 file_id="$(basename "$entry" .desktop)"
 entry_class="$(sed -n 's/^StartupWMClass=//p' "$entry")"
@@ -147,6 +167,8 @@ done
 uniq -f2 "$scratch/ids"
 read -r -a ids <<<"$(grep -o ' [0-9][0-9]* ' "$scratch/ids" | tr -d ' ' | awk '!seen[$0]++' | tr '\n' ' ')"
 check "the browser started" test -n "$settled"
+wait_until 100 ad_page_served 1 || true
+check "the pane's browser asked for the ad page ($(ad_page_requests) times)" ad_page_served 1
 check "one main window id from start to end (saw ${#ids[@]}: ${ids[*]:-})" test ${#ids[@]} -eq 1
 wid=0
 [ ${#ids[@]} -eq 0 ] || wid=${ids[-1]} # the window that stays, if more than one was seen
@@ -219,10 +241,14 @@ toplevel_requests() { # log: the toplevels' requests and every error, in order
 }
 
 echo "== Wayland (weston $(weston --version | cut -d' ' -f2), headless): $program"
+served_before=$(ad_page_requests)
 WAYLAND_DEBUG=1 QT_QPA_PLATFORM=wayland "$program" >"$scratch/wl.out" 2>"$scratch/wl.err" &
 game=$!
 wait_until 600 browser_started && sleep 2 || true
 check "the browser started" browser_started
+wait_until 100 ad_page_served $((served_before + 1)) || true
+check "the pane's browser asked for the ad page ($(($(ad_page_requests) - served_before)) times)" \
+  ad_page_served $((served_before + 1))
 alive=0; kill -0 $game 2>/dev/null && alive=1
 kill $game 2>/dev/null; wait $game 2>/dev/null || true
 toplevel_requests "$scratch/wl.err" >"$scratch/wl.requests"
