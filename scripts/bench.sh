@@ -9,6 +9,7 @@
 # Only the loopback interface is used: the pane build's site root is http://127.0.0.1:PORT,
 # served by bench/pageserver.py, and the programs run on an Xvfb display of their own.
 set -euo pipefail
+. "$(dirname "$0")/xvfb-common.sh"
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
@@ -46,19 +47,7 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 
-# A display of our own; Xvfb picks a free number and writes it once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 200); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-  sleep 0.05
-done
-export DISPLAY=":$(head -n1 "$work/display")"
-export QT_QPA_PLATFORM=xcb
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+start_xvfb "$work"
 
 echo "== QEX Hangman benchmarks, $(date -Iseconds), Xvfb $DISPLAY, page server 127.0.0.1:$port, nice $(nice)"
 echo

@@ -17,6 +17,7 @@
 # The programs run on an Xvfb display of their own, as root with QTWEBENGINE_DISABLE_SANDBOX=1.
 # Raw profiles stay in a directory under /tmp, named at the end.
 set -euo pipefail
+. "$(dirname "$0")/xvfb-common.sh"
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
@@ -35,18 +36,7 @@ work=$(mktemp -d /tmp/qex-profile.XXXXXX)
 xvfb_pid=""
 cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 200); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-  sleep 0.05
-done
-export DISPLAY=":$(head -n1 "$work/display")"
-export QT_QPA_PLATFORM=xcb
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+start_xvfb "$work"
 export QEX_BENCH_EXIT_AT_FIRST_PAINT=1
 
 names=(bare game game+pane)

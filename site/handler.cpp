@@ -108,21 +108,32 @@ bool onlyKeys(const std::map<std::string, std::string> &fields, std::initializer
     return true;
 }
 
+// The page for the exception being handled: the store's failures have theirs, anything else
+// is a 500. The cause goes to the log.
+Response failurePage()
+{
+    try {
+        throw;
+    } catch (const StoreUnavailable &e) {
+        return unavailable(firstLine(e.what()));
+    } catch (const StoreNotWritable &e) {
+        return notWritable(firstLine(e.what()));
+    } catch (const std::exception &e) {
+        Response r = problemPage(500, "Something went wrong here",
+                                 "The site could not answer this request. Nothing was recorded; please try again.");
+        r.cause = firstLine(e.what());
+        return r;
+    }
+}
+
 // Store work with the store's failures turned into their pages.
 StoreWork guarded(StoreWork work)
 {
     return [work = std::move(work)]() -> Response {
         try {
             return work();
-        } catch (const StoreUnavailable &e) {
-            return unavailable(firstLine(e.what()));
-        } catch (const StoreNotWritable &e) {
-            return notWritable(firstLine(e.what()));
-        } catch (const std::exception &e) {
-            Response r = problemPage(500, "Something went wrong here",
-                                     "The site could not answer this request. Nothing was recorded; please try again.");
-            r.cause = firstLine(e.what());
-            return r;
+        } catch (const std::exception &) {
+            return failurePage();
         }
     };
 }
@@ -463,15 +474,8 @@ Reply respond(Site &site, const Request &request)
 {
     try {
         return route(site, request);
-    } catch (const StoreUnavailable &e) {
-        return unavailable(firstLine(e.what()));
-    } catch (const StoreNotWritable &e) {
-        return notWritable(firstLine(e.what()));
-    } catch (const std::exception &e) {
-        Response r = problemPage(500, "Something went wrong here",
-                                 "The site could not answer this request. Nothing was recorded; please try again.");
-        r.cause = firstLine(e.what());
-        return r;
+    } catch (const std::exception &) {
+        return failurePage();
     }
 }
 
