@@ -224,6 +224,32 @@ def forged_forms(port, secret, count, tag, expires=None):
         yield urllib.parse.urlencode([(k, fields[k]) for k, _ in form.hidden] + [(form.name_field, f"{tag} {n}")])
 
 
+def post_forms(port, bodies, threads=8, host=HOST):
+    """Sends listing bodies, each once, from THREADS threads that each keep one connection
+    open; returns {status: count}."""
+    import threading
+    bodies = list(bodies)
+    counts = {}
+    lock = threading.Lock()
+
+    def post(chunk):
+        conn = http.client.HTTPConnection(host, port, timeout=30)
+        try:
+            for body in chunk:
+                status = request(port, "POST", "/hGetScore.asp", body, conn=conn, host=host).status
+                with lock:
+                    counts[status] = counts.get(status, 0) + 1
+        finally:
+            conn.close()
+
+    ts = [threading.Thread(target=post, args=(bodies[i::threads],)) for i in range(threads)]
+    for t in ts:
+        t.start()
+    for t in ts:
+        t.join()
+    return counts
+
+
 def page_words(text):
     """A page's text as a reader sees it."""
     return " ".join(html.unescape(re.sub(r"<[^>]+>", " ", re.sub(r"(?s)<(style|title)>.*?</\1>", " ", text))).split())
