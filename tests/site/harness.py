@@ -130,7 +130,7 @@ class Instance:
 
     def start(self, ready=healthy):
         """Starts the instance and waits until ready(port): by default until /healthz says it is
-        healthy; answering() for one whose store cannot be reached."""
+        healthy; listening() for one whose store cannot be reached."""
         logf = open(self.logfile, "ab")
         self.proc = subprocess.Popen([self.binary, "serve", "--listen", f"{HOST}:{self.port}", "--data", self.data,
                                       *self.extra], stdout=logf, stderr=logf, stdin=subprocess.DEVNULL)
@@ -163,9 +163,14 @@ class Instance:
             return ""
 
 
-def answering(port):
-    """Whether an instance answers /healthz at all, healthy or not."""
-    return try_request(port, "GET", "/healthz", timeout=2).status != 0
+def listening(port):
+    """Whether something takes connections on the port; for an instance that is not healthy
+    and should log no request of the harness's."""
+    try:
+        connect(port, timeout=0.5).close()
+        return True
+    except OSError:
+        return False
 
 
 def try_request(port, method, path, **kw):

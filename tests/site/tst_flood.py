@@ -15,6 +15,7 @@ import re
 import sys
 import tempfile
 import time
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness as sc  # noqa: E402
@@ -139,13 +140,17 @@ def per_client(tmp):
 
 def logged_causes(tmp):
     # A database that cannot be reached: 503s whose cause is logged, without the form.
-    # It answers, though not healthy: /healthz says the store cannot be reached.
-    site = Site(tmp, "nodb", 2, "--database", "postgresql://qex@127.0.0.1:1/none", ready=sc.answering)
+    # Not healthy (/healthz says the store cannot be reached): started once it listens.
+    site = Site(tmp, "nodb", 2, "--database", "postgresql://qex@127.0.0.1:1/none", ready=sc.listening)
     try:
         status, _, _ = site.request("GET", "/hGetScoreList.asp")
         check(status == 503, "the list is 503 while the database cannot be reached")
-        status, headers, body = site.listing("Secret Name Zq", 12)
-        check(status == 503, "a listing is 503 while the database cannot be reached")
+        # With no store to read a signing key from, the instance makes no score page; the form
+        # is one a player kept from before: signed with a key this instance has never read.
+        token = sc.sign_token((1, os.urandom(32)), 12, int(time.time()) + 3600, os.urandom(16).hex())
+        form = urllib.parse.urlencode({"score": code(12), "token": token, "name": "Secret Name Zq"})
+        status, headers, body = site.request("POST", "/hGetScore.asp", form)
+        check(status == 503, "a listing is 503 while the database cannot be reached (%d)" % status)
         time.sleep(0.2)
         lines = [l for l in site.log_text().splitlines() if re.search(r" 503 \d+ ", l)]
         check(len(lines) == 2 and all(re.search(r' cause="[^"]+"$', l) for l in lines)
