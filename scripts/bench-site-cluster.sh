@@ -159,19 +159,11 @@ need=$((10000 - after))
 if [ "$need" -gt 0 ]; then
   echo "Adding $need entries"
   forms "$need" "$work/forms-fill.txt" fill
-  python3 - "$work/forms-fill.txt" "$port" <<'EOF'
-import sys, threading, http.client
-lines = open(sys.argv[1]).read().split()
-port = int(sys.argv[2])
-def post(chunk):
-    c = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
-    for body in chunk:
-        c.request("POST", "/hGetScore.asp", body, {"Content-Type": "application/x-www-form-urlencoded"})
-        c.getresponse().read()
-    c.close()
-ts = [threading.Thread(target=post, args=(lines[i::8],)) for i in range(8)]
-[t.start() for t in ts]
-[t.join() for t in ts]
+  python3 - "$work/forms-fill.txt" "$port" "$repo/site/tools" <<'EOF'
+import sys
+sys.path.insert(0, sys.argv[3])
+import siteclient
+siteclient.post_forms(int(sys.argv[2]), open(sys.argv[1]).read().split())
 EOF
 fi
 echo "The list ($(entries) entries) through nginx and from one instance"

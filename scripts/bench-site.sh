@@ -157,12 +157,6 @@ entries_listed() { "$site" list "${store_args[@]}" 2>/dev/null | tail -n +2 | gr
 
 # --- wrk -------------------------------------------------------------------------------------
 
-# The score code of a streak S, as the game sends it.
-score_code() {
-  local s=$1
-  echo "W$((2 * s + 1015))I$((s - ${s:0:1}))L$((7 * s))O$s"
-}
-
 # Lua for wrk: GETs score pages of varied streaks and writes, one a line, the POST body of
 # each page's form (its hidden fields and a name) to FILE-<thread>.
 write_token_script() {

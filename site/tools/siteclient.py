@@ -108,6 +108,44 @@ def raw_request(port, data, timeout=15, source=HOST):
     return parse_answer(got, time.monotonic() - start)
 
 
+def connect(port, source=HOST, timeout=10, rcvbuf=None):
+    """A connection to the site on loopback from SOURCE, for requests sent by hand; RCVBUF
+    shrinks its receive buffer (before it connects), as a client that reads slowly would."""
+    s = socket.socket()
+    try:
+        if rcvbuf:
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
+        s.settimeout(timeout)
+        s.bind((source, 0))
+        s.connect((HOST, port))
+    except BaseException:
+        s.close()
+        raise
+    return s
+
+
+def read_answer(s):
+    """One answer from an open connection, leaving the connection open for the next: a
+    Response whose body is as long as its Content-Length (none without one). Raises
+    ConnectionError when the connection closes before a head arrives."""
+    start = time.monotonic()
+    got = b""
+    while b"\r\n\r\n" not in got:
+        c = s.recv(65536)
+        if not c:
+            raise ConnectionError("closed before an answer")
+        got += c
+    head, _, body = got.partition(b"\r\n\r\n")
+    m = re.search(rb"(?im)^content-length:\s*(\d+)\s*$", head)
+    length = int(m.group(1)) if m else 0
+    while len(body) < length:
+        c = s.recv(65536)
+        if not c:
+            break
+        body += c
+    return parse_answer(head + b"\r\n\r\n" + body[:length], time.monotonic() - start)
+
+
 def parse_answer(answer, seconds=0.0):
     head, _, body = answer.partition(b"\r\n\r\n")
     m = re.match(rb"HTTP/1\.[01] (\d{3})", head)
@@ -186,6 +224,32 @@ def forged_forms(port, secret, count, tag, expires=None):
         yield urllib.parse.urlencode([(k, fields[k]) for k, _ in form.hidden] + [(form.name_field, f"{tag} {n}")])
 
 
+def post_forms(port, bodies, threads=8, host=HOST):
+    """Sends listing bodies, each once, from THREADS threads that each keep one connection
+    open; returns {status: count}."""
+    import threading
+    bodies = list(bodies)
+    counts = {}
+    lock = threading.Lock()
+
+    def post(chunk):
+        conn = http.client.HTTPConnection(host, port, timeout=30)
+        try:
+            for body in chunk:
+                status = request(port, "POST", "/hGetScore.asp", body, conn=conn, host=host).status
+                with lock:
+                    counts[status] = counts.get(status, 0) + 1
+        finally:
+            conn.close()
+
+    ts = [threading.Thread(target=post, args=(bodies[i::threads],)) for i in range(threads)]
+    for t in ts:
+        t.start()
+    for t in ts:
+        t.join()
+    return counts
+
+
 def page_words(text):
     """A page's text as a reader sees it."""
     return " ".join(html.unescape(re.sub(r"<[^>]+>", " ", re.sub(r"(?s)<(style|title)>.*?</\1>", " ", text))).split())
@@ -229,6 +293,14 @@ def signing_key(data=None, uri=None):
     return int(out[0]), bytes.fromhex(out[1])
 
 
+def command(binary, *args, timeout=60):
+    """The site program run as the operator runs it: its CompletedProcess, output as text."""
+    return subprocess.run([binary, *args], capture_output=True, text=True, timeout=timeout)
+
+
+LIST_HEADER = "id\trank\tname\tstreak\tdate\thidden"
+
+
 class Store:
     """The list as the operator's command prints it."""
 
@@ -236,21 +308,27 @@ class Store:
         self.binary = binary
         self.args = list(args)
 
+    def run(self, *args, timeout=60):
+        """An operator's command on this store (its CompletedProcess)."""
+        return command(self.binary, *args, *self.args, timeout=timeout)
+
+    def rows(self, *extra):
+        """{id: (rank, name, streak, date, hidden)} as `qex-hangman-site list EXTRA` prints them,
+        all as text; fails unless the command succeeds and prints its header first."""
+        r = self.run("list", *extra)
+        if r.returncode != 0:
+            raise AssertionError(f"list failed ({r.returncode}): {r.stderr.strip()}")
+        lines = r.stdout.splitlines()
+        if lines[:1] != [LIST_HEADER]:
+            raise AssertionError(f"list printed {lines[:1]} for its header")
+        return {int(c[0]): tuple(c[1:]) for c in (line.split("\t") for line in lines[1:])}
+
     def entries(self):
         """{id: (name, streak, hidden)} from `qex-hangman-site list`."""
-        out = subprocess.run([self.binary, "list", *self.args], check=True, capture_output=True,
-                             text=True, timeout=60).stdout
-        entries = {}
-        for line in out.splitlines():
-            cells = line.split("\t")
-            if len(cells) < 6 or not cells[0].isdigit():
-                continue
-            entries[int(cells[0])] = (cells[2], int(cells[3]), cells[5])
-        return entries
+        return {i: (r[1], int(r[2]), r[4]) for i, r in self.rows().items()}
 
     def hide(self, entry_id):
-        return subprocess.run([self.binary, "hide", str(entry_id), *self.args], capture_output=True, text=True,
-                              timeout=30)
+        return self.run("hide", str(entry_id), timeout=30)
 
 
 def wait_for(predicate, seconds, step=0.05):

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The site in a real browser: headless Chromium, driven by chromedriver.
 
-Starts the site (SQLite, a free loopback port), then opens the addresses the game opens,
+Starts the site (SQLite, on the loopback port given), then opens the addresses the game opens,
 as the game's own code builds them (printed by the game-addresses program and moved onto
 the test's server by swapping the site root only). On the score page of a streak it fills in
 a name, submits, and finds the entry on the list, marked as new; the same form sent again
@@ -11,7 +11,7 @@ address: the browser gets a proxy that is a closed loopback port and a resolver 
 no name, and its network log must show every request on 127.0.0.1, which a page outside
 is shown to fail.
 
-Usage: site_browser.py --site BIN --addresses BIN --out DIR
+Usage: site_browser.py --site BIN --addresses BIN --port PORT --out DIR
 Exits 77 (skipped) when Chromium, chromedriver or Selenium is missing.
 """
 import argparse
@@ -51,12 +51,6 @@ def check(condition, message):
     return condition
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def game_addresses(program, scores):
     """name -> address, as the game builds them."""
     out = subprocess.run([program, *map(str, scores)], check=True, capture_output=True, text=True).stdout
@@ -72,8 +66,8 @@ def on_site(address, game_root, root):
 class Site(harness.Instance):
     """The site on SQLite, as the site's own tests start it."""
 
-    def __init__(self, program, workdir):
-        super().__init__(program, free_port(), os.path.join(workdir, "data"),
+    def __init__(self, program, port, workdir):
+        super().__init__(program, port, os.path.join(workdir, "data"),
                          logfile=os.path.join(workdir, "site.log"))
         self.root = f"http://127.0.0.1:{self.port}"
         self.start()
@@ -191,6 +185,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--site", required=True)
     parser.add_argument("--addresses", required=True)
+    parser.add_argument("--port", required=True, type=int)
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
     for program, package in ((CHROMIUM, "chromium"), (CHROMEDRIVER, "chromium-driver")):
@@ -201,7 +196,7 @@ def main():
     shutil.rmtree(args.out, ignore_errors=True)
     os.makedirs(args.out)
     work = tempfile.TemporaryDirectory(prefix="site-browser-")
-    site = Site(args.site, work.name)
+    site = Site(args.site, args.port, work.name)
     browser = None
     try:
         browser = Browser(work.name)

@@ -26,6 +26,8 @@ from siteclient import (CLUSTER_SCRIPT, HOST, PGSERVER, REPO, Response, ScoreFor
                         get_form, healthy, listed_id, raw_request, request, score_code, signing_key, source_address,
                         wait_for)
 
+NGINX_CONF = os.path.join(REPO, "site", "deploy", "nginx.conf")
+
 
 def log(*args):
     print(*args, flush=True)
@@ -126,12 +128,14 @@ class Instance:
         self.store = Store(binary, ["--data", data, *db])
         self.logfile = logfile or os.path.join(os.path.dirname(os.path.abspath(data)), f"instance-{port}.log")
 
-    def start(self):
+    def start(self, ready=healthy):
+        """Starts the instance and waits until ready(port): by default until /healthz says it is
+        healthy; listening() for one whose store cannot be reached."""
         logf = open(self.logfile, "ab")
         self.proc = subprocess.Popen([self.binary, "serve", "--listen", f"{HOST}:{self.port}", "--data", self.data,
                                       *self.extra], stdout=logf, stderr=logf, stdin=subprocess.DEVNULL)
         logf.close()
-        if not wait_for(lambda: healthy(self.port) or self.proc.poll() is not None, 30) or self.proc.poll() is not None:
+        if not wait_for(lambda: ready(self.port) or self.proc.poll() is not None, 30) or self.proc.poll() is not None:
             raise AssertionError(f"the instance did not start:\n{self.log()[-2000:]}")
         return self
 
@@ -157,6 +161,50 @@ class Instance:
                 return f.read()
         except OSError:
             return ""
+
+
+def listening(port):
+    """Whether something takes connections on the port; for an instance that is not healthy
+    and should log no request of the harness's."""
+    try:
+        connect(port, timeout=0.5).close()
+        return True
+    except OSError:
+        return False
+
+
+def try_request(port, method, path, **kw):
+    """request(), but a connection that fails or closes without an answer is a Response with
+    status 0 (and the time it took), as a player who got nothing sees it."""
+    start = time.monotonic()
+    try:
+        return request(port, method, path, **kw)
+    except (OSError, http.client.HTTPException):
+        return Response(0, {}, b"", time.monotonic() - start)
+
+
+def closed_by_server(s, wait=0.05):
+    """Whether the other end has closed this connection (end of stream or a reset), looking
+    for up to WAIT seconds."""
+    s.settimeout(wait)
+    try:
+        return s.recv(1) == b""
+    except socket.timeout:
+        return False
+    except OSError:
+        return True
+
+
+def site_page(text, title=None):
+    """Whether a page is one of the site's own: its style sheet, its way home, the title given."""
+    return ('<link rel="stylesheet" href="/site.css">' in text and '<a href="/">QEX Hangman</a>' in text
+            and (title is None or f"<h1>{title}</h1>" in text))
+
+
+def psql(uri, sql):
+    """One statement through psql: its output, unaligned, without headers."""
+    return subprocess.run(["psql", "-q", "-X", "-A", "-t", uri, "-c", sql], capture_output=True, text=True,
+                          timeout=30).stdout.strip()
 
 
 def pgserver(*args):

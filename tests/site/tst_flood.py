@@ -6,113 +6,77 @@ while it stays in the store; the log names the cause of a 503 without the form's
 X-Forwarded-For address as parsed; /favicon.ico is the launcher's icon; export-static never
 writes through a planted link.
 
-    tst_flood.py PROGRAM
+    tst_flood.py PROGRAM PORT        (one instance at a time, on PORT to PORT+3)
 
-Ports are ephemeral ones the kernel hands out; nothing leaves 127.0.0.1.
+Nothing leaves 127.0.0.1.
 """
-import hashlib
-import hmac
-import http.client
 import os
 import re
-import socket
-import subprocess
 import sys
 import tempfile
 import time
 import urllib.parse
 
-PROGRAM = sys.argv[1]
-HOST = "127.0.0.1"
-failures = []
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness as sc  # noqa: E402
+
+PROGRAM, PORT = os.path.abspath(sys.argv[1]), int(sys.argv[2])
+HOST = sc.HOST
+check = sc.Checks()
+code = sc.score_code
 
 
-def check(condition, what):
-    print(("ok    " if condition else "FAIL  ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-    return condition
+class Site(sc.Instance):
+    """One instance on SQLite in TMP/NAME, on a port of the test's own; its listing limits are
+    the ones given, or the program's own."""
 
-
-def code(s):
-    text = str(s)
-    return "W%dI%dL%dO%d" % (2 * s + 1015, s - int(text[0]), 7 * s, s)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind((HOST, 0))
-        return s.getsockname()[1]
-
-
-class Site:
-    def __init__(self, tmp, name, *args):
-        self.port = free_port()
-        self.data = os.path.join(tmp, name)
-        os.makedirs(self.data, exist_ok=True)
-        self.logname = os.path.join(tmp, name + ".log")
-        self.log = open(self.logname, "ab")
-        self.proc = subprocess.Popen([PROGRAM, "--listen", "%s:%d" % (HOST, self.port), "--data", self.data, *args],
-                                     stdout=subprocess.DEVNULL, stderr=self.log)
-        deadline = time.monotonic() + 15
-        while time.monotonic() < deadline:
-            assert self.proc.poll() is None, "the site stopped at start"
-            try:
-                socket.create_connection((HOST, self.port), timeout=0.5).close()
-                return
-            except OSError:
-                time.sleep(0.05)
-        raise RuntimeError("the site did not start")
+    def __init__(self, tmp, name, offset, *args, ready=sc.healthy):
+        data = os.path.join(tmp, name)
+        os.makedirs(data, exist_ok=True)
+        limits = [a for a in ("--listings-per-minute", "--client-listings-per-minute") if a not in args]
+        super().__init__(PROGRAM, PORT + offset, data, *args, logfile=os.path.join(tmp, name + ".log"))
+        # The harness turns off the limits not given; this test means the program's own.
+        for limit in limits:
+            i = self.extra.index(limit)
+            del self.extra[i:i + 2]
+        self.start(ready)
 
     def stop(self):
-        self.proc.terminate()
         try:
-            self.proc.wait(15)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-        self.log.close()
+            super().stop(seconds=15)
+        except AssertionError as e:  # it had to be killed
+            check(False, str(e))
 
     def log_text(self):
-        with open(self.logname, "rb") as f:
-            return f.read().decode("utf-8", "replace")
+        return self.log()
 
     def request(self, method, path, body=None, headers=None):
-        conn = http.client.HTTPConnection(HOST, self.port, timeout=10)
-        try:
-            conn.request(method, path, body=body, headers=headers or {})
-            r = conn.getresponse()
-            return r.status, {k.lower(): v for k, v in r.getheaders()}, r.read()
-        finally:
-            conn.close()
+        r = sc.request(self.port, method, path, body=body, headers=headers, timeout=10)
+        return r.status, r.headers, r.body
 
     def list_page(self):
         return self.request("GET", "/hGetScoreList.asp")[2].decode()
 
     def listing(self, name, score=7, client=None):
         """Gets a score form and sends it with a name: (status, headers, page)."""
-        status, _, body = self.request("GET", "/hGetScore.asp?score=" + code(score))
-        token = re.search(r'name="token" value="([^"]+)"', body.decode()).group(1)
-        headers = {"Content-Type": "application/x-www-form-urlencoded"}
-        if client:
-            headers["X-Forwarded-For"] = client
-        form = urllib.parse.urlencode({"score": code(score), "token": token, "name": name})
-        status, headers, body = self.request("POST", "/hGetScore.asp", form, headers)
+        form = sc.get_form(self.port, score)
+        headers = {"X-Forwarded-For": client} if client else {}
+        status, headers, body = self.request("POST", form.action, form.body(name), headers)
         return status, headers, body.decode()
 
 
 def entries(data):
-    out = subprocess.run([PROGRAM, "list", "--data", data], capture_output=True, text=True, timeout=30).stdout
-    return [line.split("\t") for line in out.splitlines()[1:]]
+    """The store's rows as `list` prints them: [id, rank, name, streak, date, hidden]."""
+    return [[str(i), *row] for i, row in sc.Store(PROGRAM, ["--data", data]).rows().items()]
 
 
 def in_site_style(status, headers, body, title):
-    return (headers.get("content-type", "").startswith("text/html") and '<link rel="stylesheet" href="/site.css">' in body
-            and "<h1>%s</h1>" % title in body and '<p class="problem">' in body and '<a href="/">QEX Hangman</a>' in body)
+    return (headers.get("content-type", "").startswith("text/html") and sc.site_page(body, title)
+            and '<p class="problem">' in body)
 
 
 def ceiling_and_hide(tmp):
-    site = Site(tmp, "ceiling", "--listings-per-minute", "5", "--client-listings-per-minute", "0")
+    site = Site(tmp, "ceiling", 0, "--listings-per-minute", "5", "--client-listings-per-minute", "0")
     try:
         check(site.listing("Player One", 30)[0] == 303, "a player lists before the flood")
         time.sleep(1.1)  # the list keeps whole seconds: the flood begins after the player's second
@@ -132,11 +96,9 @@ def ceiling_and_hide(tmp):
         check(all("Flood %d" % i in site.list_page() for i in range(4)), "the flood is on the public list")
 
         # One command undoes the flood; the list follows within a second or two.
-        r = subprocess.run([PROGRAM, "hide", "--since", flood_start, "--name", "Flood 0", "--data", site.data],
-                           capture_output=True, text=True, timeout=30)
+        r = site.store.run("hide", "--since", flood_start, "--name", "Flood 0")
         check(r.returncode == 0, "hiding by time and name works on a running site (%s)" % (r.stdout + r.stderr).strip())
-        r = subprocess.run([PROGRAM, "hide", "--since", flood_start, "--data", site.data],
-                           capture_output=True, text=True, timeout=30)
+        r = site.store.run("hide", "--since", flood_start)
         check(r.returncode == 0 and r.stdout.strip() == "3 of 4 entries matching are hidden now (1 already hidden).",
               "one hide --since command takes the rest of the flood (%r)" % (r.stdout + r.stderr))
         deadline = time.monotonic() + 5
@@ -153,7 +115,7 @@ def ceiling_and_hide(tmp):
 
 def per_client(tmp):
     # Behind a trusted proxy, as in production: the client is X-Forwarded-For's address.
-    site = Site(tmp, "clients", "--listings-per-minute", "0", "--client-listings-per-minute", "1",
+    site = Site(tmp, "clients", 1, "--listings-per-minute", "0", "--client-listings-per-minute", "1",
                 "--trusted-proxy", HOST)
     try:
         # An IPv6 client changes its address within its /64 at will: it is one client.
@@ -178,18 +140,17 @@ def per_client(tmp):
 
 def logged_causes(tmp):
     # A database that cannot be reached: 503s whose cause is logged, without the form.
-    site = Site(tmp, "nodb", "--database", "postgresql://qex@127.0.0.1:1/none")
+    # Not healthy (/healthz says the store cannot be reached): started once it listens.
+    site = Site(tmp, "nodb", 2, "--database", "postgresql://qex@127.0.0.1:1/none", ready=sc.listening)
     try:
         status, _, _ = site.request("GET", "/hGetScoreList.asp")
         check(status == 503, "the list is 503 while the database cannot be reached")
-        # No form can be had (the keys live in the database), so the form is one signed with a
-        # key this instance has never read: it must ask the database, which does not answer.
-        payload = "v2.7.12.%d.%s" % (int(time.time()) + 3600, "a" * 32)
-        token = payload + "." + hmac.new(bytes(32), payload.encode(), hashlib.sha256).hexdigest()
+        # With no store to read a signing key from, the instance makes no score page; the form
+        # is one a player kept from before: signed with a key this instance has never read.
+        token = sc.sign_token((1, os.urandom(32)), 12, int(time.time()) + 3600, os.urandom(16).hex())
         form = urllib.parse.urlencode({"score": code(12), "token": token, "name": "Secret Name Zq"})
-        status, _, _ = site.request("POST", "/hGetScore.asp", form,
-                                    {"Content-Type": "application/x-www-form-urlencoded"})
-        check(status == 503, "a listing is 503 while the database cannot be reached")
+        status, headers, body = site.request("POST", "/hGetScore.asp", form)
+        check(status == 503, "a listing is 503 while the database cannot be reached (%d)" % status)
         time.sleep(0.2)
         lines = [l for l in site.log_text().splitlines() if re.search(r" 503 \d+ ", l)]
         check(len(lines) == 2 and all(re.search(r' cause="[^"]+"$', l) for l in lines)
@@ -202,7 +163,7 @@ def logged_causes(tmp):
 
 
 def favicon(tmp):
-    site = Site(tmp, "icon")
+    site = Site(tmp, "icon", 3)
     try:
         status, headers, body = site.request("GET", "/favicon.ico")
         count = int.from_bytes(body[4:6], "little") if len(body) > 6 else 0
@@ -225,7 +186,7 @@ def export_static(tmp):
     # Someone who may write to the directory plants links under the names the export writes.
     os.symlink(victim, os.path.join(out, "index.html"))
     os.symlink(victim, os.path.join(out, "hHowToPlay.asp.new"))
-    r = subprocess.run([PROGRAM, "export-static", out], capture_output=True, text=True, timeout=30)
+    r = sc.command(PROGRAM, "export-static", out)
     check(r.returncode == 0, "export-static succeeds over planted file links (%s)" % r.stderr.strip())
     check(open(victim).read() == "keep me", "the link's target is untouched")
     check(not os.path.islink(os.path.join(out, "index.html")) and "<!DOCTYPE html>" in open(os.path.join(out, "index.html")).read(),
@@ -240,7 +201,7 @@ def export_static(tmp):
     out2 = os.path.join(tmp, "static2")
     os.makedirs(out2)
     os.symlink(victim_dir, os.path.join(out2, "errors"))
-    r = subprocess.run([PROGRAM, "export-static", out2], capture_output=True, text=True, timeout=30)
+    r = sc.command(PROGRAM, "export-static", out2)
     check(r.returncode == 1 and len(r.stderr.splitlines()) == 1 and "errors is not a directory" in r.stderr,
           "a planted directory link is refused with one line (%d, %r)" % (r.returncode, r.stderr))
     check(sorted(os.listdir(victim_dir)) == ["precious"], "nothing was written into the linked directory")
@@ -253,11 +214,7 @@ def main():
                 part(tmp)
             except Exception as e:  # one broken part must not hide the others' results
                 check(False, "%s raised %r" % (part.__name__, e))
-    if failures:
-        print("%d FAILED" % len(failures))
-        return 1
-    print("all passed")
-    return 0
+    return check.finish()
 
 
 if __name__ == "__main__":

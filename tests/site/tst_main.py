@@ -10,33 +10,24 @@ Nothing listens on a fixed port: the one "in use" is an ephemeral port this test
 import os
 import socket
 import sqlite3
-import subprocess
 import sys
 import tempfile
 
-PROGRAM = sys.argv[1]
-failures = []
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness as sc  # noqa: E402
 
-
-def check(condition, what):
-    print(("ok    " if condition else "FAIL  ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-    return condition
+PROGRAM = os.path.abspath(sys.argv[1])
+check = sc.Checks()
 
 
 def run(*args):
-    r = subprocess.run([PROGRAM, *args], capture_output=True, text=True, timeout=30)
+    r = sc.command(PROGRAM, *args, timeout=30)
     return r.returncode, r.stdout, r.stderr
 
 
 def listed(data, *extra):
     """The rows `list` prints, by id: (rank, name, streak, date, hidden)."""
-    status, out, err = run("list", "--data", data, *extra)
-    assert status == 0, err
-    lines = out.splitlines()
-    assert lines[0] == "id\trank\tname\tstreak\tdate\thidden", lines[:1]
-    return {int(r[0]): tuple(r[1:]) for r in (line.split("\t") for line in lines[1:])}
+    return sc.Store(PROGRAM, ["--data", data]).rows(*extra)
 
 
 def mistakes(data, busy_port):
@@ -154,11 +145,7 @@ def main():
         finally:
             busy.close()
         operator(data)
-    if failures:
-        print("%d FAILED" % len(failures))
-        return 1
-    print("all passed")
-    return 0
+    return check.finish()
 
 
 if __name__ == "__main__":

@@ -55,8 +55,10 @@ class Server(sc.Instance):
 
     def token(self, score):
         status, _, body = self.get("/hGetScore.asp?score=" + code(score))
-        m = re.search(r'name="token" value="([^"]+)"', body)
-        return m.group(1) if status == 200 and m else None
+        try:
+            return sc.ScoreForm(body).token[1] if status == 200 else None
+        except AssertionError:  # not the one form with its token
+            return None
 
 
 def common_headers_present(headers):
@@ -136,7 +138,7 @@ def test_listing(site):
 def test_slow_client(site):
     # A client that sends a byte now and then is cut off after the read time limit, and the
     # site serves others meanwhile.
-    s = socket.create_connection((HOST, site.port), timeout=15)
+    s = sc.connect(site.port, timeout=15)
     s.sendall(b"GET / HTTP/1.1\r\nHost: x\r\n")
     started = time.monotonic()
     served_meanwhile = None
@@ -163,7 +165,7 @@ def test_slow_client(site):
     check(answer.startswith(b"HTTP/1.1 408") and took < READ_TIMEOUT + 3,
           "a slow client gets 408 and is cut off after %.1f s (limit %d s)" % (took, READ_TIMEOUT))
     # One that opens a connection and sends nothing is closed as quietly.
-    s = socket.create_connection((HOST, site.port), timeout=15)
+    s = sc.connect(site.port, timeout=15)
     started = time.monotonic()
     closed = s.recv(10) == b""
     check(closed and time.monotonic() - started < READ_TIMEOUT + 3, "an idle connection is closed after the limit")

@@ -4,112 +4,71 @@ connections that send nothing, from one address, straight to it. A GET / from an
 connection still answers within a second, and the connections that have waited longest for
 a request are the ones closed, also one that dribbles its request.
 
-    tst_session_cap.py PROGRAM
+    tst_session_cap.py PROGRAM PORT
 
 Every loop is bounded in count and time; nothing leaves 127.0.0.1.
 """
 import os
-import re
 import shutil
-import socket
-import subprocess
 import sys
 import tempfile
 import time
 
-PROGRAM = sys.argv[1]
-HOST = "127.0.0.1"
-PORT = int(sys.argv[-1])
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness as sc  # noqa: E402
+
+PROGRAM, PORT = os.path.abspath(sys.argv[1]), int(sys.argv[2])
 CAP = 50
 IDLE = 200
 
-failures = []
-
-
-def check(condition, what):
-    print(("ok    " if condition else "FAIL  ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-    return condition
+check = sc.Checks()
 
 
 def get(path, timeout=5):
     """(status, seconds) of a GET on a fresh connection; status 0 when no answer came."""
-    started = time.monotonic()
-    got = b""
-    try:
-        with socket.create_connection((HOST, PORT), timeout=timeout) as s:
-            s.sendall(b"GET %s HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n" % path.encode())
-            while b"\r\n" not in got:
-                chunk = s.recv(4096)
-                if not chunk:
-                    break
-                got += chunk
-    except OSError:
-        pass
-    m = re.match(rb"HTTP/1\.1 (\d{3})", got)
-    return (int(m.group(1)) if m else 0), time.monotonic() - started
-
-
-def closed_by_server(s):
-    """True when the server has closed this connection (reads end of stream or a reset)."""
-    s.settimeout(0.05)
-    try:
-        return s.recv(1) == b""
-    except socket.timeout:
-        return False
-    except OSError:
-        return True
+    r = sc.try_request(PORT, "GET", path, timeout=timeout)
+    return r.status, r.seconds
 
 
 def main():
     tmp = tempfile.mkdtemp(prefix="qex-site-cap-")
-    log = open(os.path.join(tmp, "server.log"), "wb+")
-    server = subprocess.Popen([PROGRAM, "--listen", "%s:%d" % (HOST, PORT), "--data", tmp,
-                               "--max-sessions", str(CAP), "--read-timeout", "60"],
-                              stdout=subprocess.DEVNULL, stderr=log)
+    server = sc.Instance(PROGRAM, PORT, tmp, "--max-sessions", str(CAP), "--read-timeout", "60",
+                         logfile=os.path.join(tmp, "server.log"))
     idle = []
     try:
-        deadline = time.monotonic() + 15
-        while time.monotonic() < deadline and get("/healthz", timeout=1)[0] != 200:
-            time.sleep(0.1)
+        server.start()
 
         # A client that sends half a request and stops is waiting as much as one that sends nothing.
-        begun = socket.create_connection((HOST, PORT), timeout=5)
+        begun = sc.connect(PORT, timeout=5)
         begun.sendall(b"GET /hHowToPlay.asp HTTP/1.1\r\nHost: x\r\n")
         time.sleep(0.1)
         for _ in range(IDLE):
-            idle.append(socket.create_connection((HOST, PORT), timeout=5))
+            idle.append(sc.connect(PORT, timeout=5))
             time.sleep(0.002)  # in order, so that "idle longest" is well defined
         time.sleep(0.3)
 
         status, took = get("/")
         check(status == 200 and took < 1.0, "GET / answers within a second past the cap (%d in %.3f s)" % (status, took))
-        closed = [closed_by_server(s) for s in idle]
+        closed = [sc.closed_by_server(s) for s in idle]
         kept = closed.count(False)
         check(kept <= CAP, "at most %d sessions stay open (%d of %d idle connections kept)" % (CAP, kept, IDLE))
         check(all(closed[:IDLE - CAP]) and not any(closed[-(CAP - 2):]),
               "the connections idle longest were the ones closed (first open: %s)"
               % (closed.index(False) if False in closed else None))
-        check(closed_by_server(begun), "the connection that began a request first and stopped was closed")
+        check(sc.closed_by_server(begun), "the connection that began a request first and stopped was closed")
         begun.close()
         status, took = get("/hHowToPlay.asp")
         check(status == 200 and took < 1.0, "pages keep answering (%d in %.3f s)" % (status, took))
     finally:
         for s in idle:
             s.close()
-        server.terminate()
         try:
-            code = server.wait(15)
-        except subprocess.TimeoutExpired:
-            server.kill()
-            code = server.wait()
-        check(code == 0, "the site stops with status 0 on SIGTERM")
+            code = server.stop(seconds=15)
+        except AssertionError as e:  # it had to be killed
+            code = str(e)
+        check(code == 0, "the site stops with status 0 on SIGTERM (%s)" % code)
         shutil.rmtree(tmp, ignore_errors=True)
-    print("%d failure(s)" % len(failures))
-    for f in failures:
-        print("  " + f)
-    return 1 if failures else 0
+    return check.finish()
 
 
 if __name__ == "__main__":

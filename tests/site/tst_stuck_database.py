@@ -6,69 +6,32 @@ second while they wait; every request gets an answer; the listing gets the 503 p
 few seconds and stores nothing; service resumes when the lock goes. Prints each request's
 status and time.
 
-    tst_stuck_database.py PROGRAM PGSERVER_SH PGDIR
+    tst_stuck_database.py PROGRAM PGDIR PORT   (PGDIR: the throw-away PostgreSQL's directory)
 
 Every loop is bounded in count and time; nothing leaves 127.0.0.1.
 """
-import http.client
 import os
-import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import threading
 import time
-import urllib.parse
 
-PROGRAM, PGSERVER, PGDIR = sys.argv[1:4]
-HOST = "127.0.0.1"
-PORT = int(sys.argv[-1])
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness as sc  # noqa: E402
+
+PROGRAM, PGDIR, PORT = os.path.abspath(sys.argv[1]), sys.argv[2], int(sys.argv[3])
 TABLES = "entries, used_tokens, schema_migrations"
 
-failures = []
-
-
-def check(condition, what):
-    print(("ok    " if condition else "FAIL  ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-    return condition
-
-
-def code(s):
-    text = str(s)
-    return "W%dI%dL%dO%d" % (2 * s + 1015, s - int(text[0]), 7 * s, s)
+check = sc.Checks()
+psql = sc.psql
 
 
 def request(method, path, body=None, timeout=30):
-    """(status, headers, body, seconds); status 0 when no answer came."""
-    started = time.monotonic()
-    conn = http.client.HTTPConnection(HOST, PORT, timeout=timeout)
-    try:
-        headers = {"Content-Type": "application/x-www-form-urlencoded"} if body is not None else {}
-        conn.request(method, path, body=body, headers=headers)
-        r = conn.getresponse()
-        text = r.read().decode("utf-8", "replace")
-        return r.status, {k.lower(): v for k, v in r.getheaders()}, text, time.monotonic() - started
-    except OSError:
-        return 0, {}, "", time.monotonic() - started
-    finally:
-        conn.close()
-
-
-def form(score, token, name):
-    return urllib.parse.urlencode({"score": code(score), "token": token, "name": name})
-
-
-def token(score):
-    _, _, body, _ = request("GET", "/hGetScore.asp?score=" + code(score))
-    return re.search(r'name="token" value="([^"]+)"', body).group(1)
-
-
-def psql(uri, sql):
-    return subprocess.run(["psql", "-q", "-X", "-A", "-t", uri, "-c", sql], capture_output=True, text=True,
-                          timeout=30).stdout.strip()
+    """(status, headers, text, seconds); status 0 when no answer came."""
+    r = sc.try_request(PORT, method, path, body=body, timeout=timeout)
+    return r.status, r.headers, r.text, r.seconds
 
 
 class TableLock:
@@ -102,20 +65,17 @@ class TableLock:
 
 
 def main():
-    uri = subprocess.run([PGSERVER, "uri", PGDIR], capture_output=True, text=True, timeout=30).stdout.strip()
+    uri = sc.pgserver("uri", PGDIR).stdout.strip()
     psql(uri, "DROP TABLE IF EXISTS %s" % TABLES)
     tmp = tempfile.mkdtemp(prefix="qex-site-stuck-")
-    log = open(os.path.join(tmp, "server.log"), "wb+")
-    server = subprocess.Popen([PROGRAM, "--listen", "%s:%d" % (HOST, PORT), "--data", tmp, "--database", uri],
-                              stdout=subprocess.DEVNULL, stderr=log)
+    server = sc.Instance(PROGRAM, PORT, tmp, "--database", uri, logfile=os.path.join(tmp, "server.log"))
     lock = None
     try:
-        deadline = time.monotonic() + 15
-        while time.monotonic() < deadline and request("GET", "/healthz", timeout=2)[0] != 200:
-            time.sleep(0.1)
-        check(request("POST", "/hGetScore.asp", form(5, token(5), "Before"))[0] == 303, "an entry is listed first")
+        server.start()
+        first = sc.get_form(PORT, 5)
+        check(request("POST", first.action, first.body("Before"))[0] == 303, "an entry is listed first")
         highest = int(psql(uri, "SELECT max(id) FROM entries"))
-        pending = token(9)
+        pending = sc.get_form(PORT, 9)
 
         lock = TableLock(uri)
         check(lock.held() == 3, "another session holds every table locked")
@@ -131,14 +91,13 @@ def main():
         crowd = [threading.Thread(target=run, args=("?new=%d" % (highest + 1000 + i), "GET",
                                                     "/hGetScoreList.asp?new=%d" % (highest + 1000 + i)))
                  for i in range(40)]
-        crowd.append(threading.Thread(target=run, args=("listing", "POST", "/hGetScore.asp",
-                                                        form(9, pending, "During the lock"))))
-        started = time.monotonic()
+        crowd.append(threading.Thread(target=run, args=("listing", "POST", pending.action,
+                                                        pending.body("During the lock"))))
         for t in crowd:
             t.start()
         time.sleep(0.2)
         # While the crowd waits: the pages that need no database.
-        quick = [("how to play", "/hHowToPlay.asp"), ("home page", "/"), ("score page", "/hGetScore.asp?score=" + code(12)),
+        quick = [("how to play", "/hHowToPlay.asp"), ("home page", "/"), ("score page", "/hGetScore.asp?score=" + sc.score_code(12)),
                  ("cached list", "/hGetScoreList.asp")]
         for label, path in quick:
             run(label, "GET", path)
@@ -174,7 +133,7 @@ def main():
         resumed = None
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline and resumed is None:
-            status, headers, _, _ = request("POST", "/hGetScore.asp", form(9, pending, "After the lock"))
+            status, headers, _, _ = request("POST", pending.action, pending.body("After the lock"))
             if status == 303:
                 resumed = headers.get("location", "")
             else:
@@ -186,21 +145,15 @@ def main():
     finally:
         if lock:
             lock.release()
-        server.terminate()
         try:
-            status = server.wait(15)
-        except subprocess.TimeoutExpired:
-            server.kill()
-            status = server.wait()
-        check(status == 0, "the site stops with status 0 on SIGTERM")
-        log.seek(0)
-        sys.stdout.write("".join("  server: " + line + "\n" for line in log.read().decode(errors="replace").splitlines()
+            status = server.stop(seconds=15)
+        except AssertionError as e:  # it had to be killed
+            status = str(e)
+        check(status == 0, "the site stops with status 0 on SIGTERM (%s)" % status)
+        sys.stdout.write("".join("  server: " + line + "\n" for line in server.log().splitlines()
                                  if " 503 " in line or "qex-hangman-site:" in line))
         shutil.rmtree(tmp, ignore_errors=True)
-    print("%d failure(s)" % len(failures))
-    for f in failures:
-        print("  " + f)
-    return 1 if failures else 0
+    return check.finish()
 
 
 if __name__ == "__main__":

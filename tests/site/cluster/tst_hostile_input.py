@@ -71,7 +71,7 @@ def slow(data, per_byte=1.0, limit=40):
     'held' if it is still open after `limit` seconds."""
     def send(ctx):
         start = time.monotonic()
-        with sc.socket.create_connection(("127.0.0.1", ctx.port), timeout=limit) as s:
+        with sc.connect(ctx.port, timeout=limit) as s:
             for b in data:
                 try:
                     s.sendall(bytes([b]))

@@ -15,89 +15,49 @@ rendered for loopback), under connection floods and with its instances gone:
 
     tst_nginx_limits.py PROGRAM PORT
 
-Ports PORT..PORT+3; addresses 127.0.0.1 to 127.0.0.5, all on loopback.
+Ports PORT..PORT+3 for the cluster, PORT+4 for an nginx of the test's own that runs the shipped
+map; addresses 127.0.0.1 to 127.0.0.5, all on loopback.
 """
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
 import time
-import urllib.parse
 
-PROGRAM, PORT = sys.argv[1], int(sys.argv[2])
-CLUSTER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts", "site-cluster.sh")
-failures = []
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import harness as sc  # noqa: E402
 
-
-def check(condition, what):
-    print(("ok    " if condition else "FAIL  ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-    return condition
-
-
-def code(s):
-    text = str(s)
-    return "W%dI%dL%dO%d" % (2 * s + 1015, s - int(text[0]), 7 * s, s)
+PROGRAM, PORT = os.path.abspath(sys.argv[1]), int(sys.argv[2])
+MAP_PORT = PORT + 4
+check = sc.Checks()
+code = sc.score_code
 
 
 def connect(source, rcvbuf=None, timeout=10):
-    s = socket.socket()
-    if rcvbuf:
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
-    s.settimeout(timeout)
-    s.bind((source, 0))
-    s.connect(("127.0.0.1", PORT))
-    return s
+    return sc.connect(PORT, source=source, timeout=timeout, rcvbuf=rcvbuf)
 
 
 def read_answer(s):
-    """One HTTP answer from a socket: (status, headers, body)."""
-    data = b""
-    while b"\r\n\r\n" not in data:
-        chunk = s.recv(65536)
-        if not chunk:
-            raise ConnectionError("closed before an answer")
-        data += chunk
-    head, _, rest = data.partition(b"\r\n\r\n")
-    lines = head.decode("latin-1").split("\r\n")
-    status = int(lines[0].split()[1])
-    headers = {k.strip().lower(): v.strip() for k, v in (l.split(":", 1) for l in lines[1:])}
-    length = int(headers.get("content-length", "0"))
-    while len(rest) < length:
-        chunk = s.recv(65536)
-        if not chunk:
-            break
-        rest += chunk
-    return status, headers, rest[:length].decode("utf-8", "replace")
+    """One HTTP answer from a socket: (status, headers, body); status 0 when it is no HTTP answer."""
+    r = sc.read_answer(s)
+    return r.status or 0, r.headers, r.text
 
 
 def request(method, path, source="127.0.0.1", body=None, headers=None, timeout=10):
-    with connect(source, timeout=timeout) as s:
-        extra = "".join("%s: %s\r\n" % kv for kv in (headers or {}).items())
-        data = body.encode() if body else b""
-        if body is not None:
-            extra += "Content-Length: %d\r\n" % len(data)
-        s.sendall(("%s %s HTTP/1.1\r\nHost: 127.0.0.1\r\n%sConnection: close\r\n\r\n" % (method, path, extra)).encode()
-                  + data)
-        return read_answer(s)
+    r = sc.request(PORT, method, path, body=body, headers=headers, source=source, timeout=timeout)
+    return r.status, r.headers, r.text
 
 
 def site_page(body, title=None):
-    return ('<link rel="stylesheet" href="/site.css">' in body and '<a href="/">QEX Hangman</a>' in body
-            and "nginx" not in body and (title is None or "<h1>%s</h1>" % title in body))
+    """One of the site's pages, not one of nginx's."""
+    return sc.site_page(body, title) and "nginx" not in body
 
 
 def timed_home(source):
-    t0 = time.monotonic()
-    try:
-        status = request("GET", "/", source=source, timeout=5)[0]
-    except OSError:
-        status = 0
-    return status, time.monotonic() - t0
+    r = sc.try_request(PORT, "GET", "/", source=source, timeout=5)
+    return r.status, r.seconds
 
 
 def idle_flood():
@@ -114,15 +74,7 @@ def idle_flood():
     deadline = time.monotonic() + 25
     open_ = list(idle)
     while open_ and time.monotonic() < deadline:
-        for s in list(open_):
-            s.settimeout(0.01)
-            try:
-                if s.recv(1) == b"":
-                    open_.remove(s)
-            except socket.timeout:
-                pass
-            except OSError:
-                open_.remove(s)
+        open_ = [s for s in open_ if not sc.closed_by_server(s, wait=0.01)]
         time.sleep(0.2)
     check(not open_, "nginx closed the idle connections within 25 s (%d still open)" % len(open_))
     for s in idle:
@@ -195,22 +147,20 @@ def error_pages():
 
 
 def request_raw(data):
-    with connect("127.0.0.1") as s:
-        s.sendall(data)
-        return read_answer(s)
+    r = sc.raw_request(PORT, data, timeout=10)
+    return r.status or 0, r.headers, r.text
 
 
-def list_cache(cluster_dir):
+def list_cache(cluster):
     first = request("GET", "/hGetScoreList.asp")
     again = request("GET", "/hGetScoreList.asp")
     check(first[0] == 200 and again[1].get("x-cache-status") == "HIT", "the list is kept by nginx (%s then %s)"
           % (first[1].get("x-cache-status"), again[1].get("x-cache-status")))
     forms = [request("GET", "/hGetScore.asp?score=" + code(40), source="127.0.0.2") for _ in range(2)]
-    tokens = [re.search(r'name="token" value="([^"]+)"', f[2]).group(1) for f in forms]
-    check(tokens[0] != tokens[1] and "x-cache-status" not in forms[0][1], "each score page has a form of its own")
-    body = urllib.parse.urlencode({"score": code(40), "token": tokens[0], "name": "Fresh Forty"})
-    status, headers, _ = request("POST", "/hGetScore.asp", source="127.0.0.2", body=body,
-                                 headers={"Content-Type": "application/x-www-form-urlencoded"})
+    filled = [sc.ScoreForm(f[2]) for f in forms]
+    check(filled[0].token != filled[1].token and "x-cache-status" not in forms[0][1],
+          "each score page has a form of its own")
+    status, headers, _ = request("POST", filled[0].action, source="127.0.0.2", body=filled[0].body("Fresh Forty"))
     listed = time.monotonic()
     check(status == 303, "a listing through nginx is taken (%d)" % status)
     marked = request("GET", headers.get("location", "/"))
@@ -226,7 +176,7 @@ def list_cache(cluster_dir):
     # Every instance down: the list stays, with the entry; a page only an instance makes is
     # the site's 502.
     for i in (1, 2):
-        subprocess.run([CLUSTER, "instance", "kill", str(i), "--dir", cluster_dir], check=True, timeout=60)
+        cluster.instance("kill", i)
     statuses, stale = [], 0
     for _ in range(10):
         st, headers, body = request("GET", "/hGetScoreList.asp")
@@ -239,19 +189,18 @@ def list_cache(cluster_dir):
     st, _, body = request("GET", "/hHowToPlay.asp")
     check(st == 200, "static pages are served without instances")
     for i in (1, 2):
-        subprocess.run([CLUSTER, "instance", "start", str(i), "--dir", cluster_dir], check=True, timeout=60)
+        cluster.instance("start", i)
 
 
 def ipv6_groups():
     """The shipped map that counts an IPv6 client per /64, run by nginx itself: a small
     server of the test's own takes the client's address from a header (realip) and answers
     with the key the map makes of it."""
-    conf = open(os.path.join(os.path.dirname(CLUSTER), "..", "site", "deploy", "nginx.conf")).read()
+    with open(sc.NGINX_CONF) as f:
+        conf = f.read()
     block = re.search(r"^map \$remote_addr \$qex_client \{.*?^\}$", conf, re.S | re.M).group(0)
     work = tempfile.mkdtemp(prefix="qex-nginx-map-")
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        port = s.getsockname()[1]
+    port = MAP_PORT
     with open(os.path.join(work, "nginx.conf"), "w") as f:
         f.write("""worker_processes 1;
 pid %(w)s/nginx.pid;
@@ -300,7 +249,8 @@ http {
             status, _, body = 0, None, ""
             for _ in range(50):
                 try:
-                    status, _, body = _get(port, address)
+                    r = sc.request(port, "GET", "/", headers={"X-Real-IP": address}, timeout=5)
+                    status, body = r.status, r.text
                     break
                 except OSError:
                     time.sleep(0.1)
@@ -310,34 +260,23 @@ http {
         shutil.rmtree(work, ignore_errors=True)
 
 
-def _get(port, address):
-    with socket.create_connection(("127.0.0.1", port), timeout=5) as s:
-        s.sendall(("GET / HTTP/1.1\r\nHost: x\r\nX-Real-IP: %s\r\nConnection: close\r\n\r\n" % address).encode())
-        return read_answer(s)
-
-
 def main():
-    cluster_dir = tempfile.mkdtemp(prefix="qex-nginx-limits-")
+    cluster = sc.Cluster(PROGRAM, PORT, instances=2)
     try:
-        r = subprocess.run([CLUSTER, "start", "--port", str(PORT), "--instances", "2", "--bin", PROGRAM,
-                            "--dir", cluster_dir], capture_output=True, text=True, timeout=300)
-        if r.returncode != 0:
-            print(r.stdout + r.stderr)
-            check(False, "the cluster starts")
-            return 1
+        cluster.start()
+    except AssertionError as e:
+        cluster.stop()
+        check(False, "the cluster starts: %s" % e)
+        return check.finish()
+    try:
         for part in (ipv6_groups, error_pages, list_cache, busy_flood, idle_flood):
             try:
-                part(cluster_dir) if part is list_cache else part()
+                part(cluster) if part is list_cache else part()
             except Exception as e:  # one broken part must not hide the others' results
                 check(False, "%s raised %r" % (part.__name__, e))
     finally:
-        subprocess.run([CLUSTER, "stop", "--dir", cluster_dir], capture_output=True, timeout=120)
-        shutil.rmtree(cluster_dir, ignore_errors=True)
-    if failures:
-        print("%d FAILED" % len(failures))
-        return 1
-    print("all passed")
-    return 0
+        cluster.stop()
+    return check.finish()
 
 
 if __name__ == "__main__":

@@ -9,7 +9,6 @@ starts again (and the list page shows them); nothing it did not answer is.
     tst_sigterm.py PROGRAM PORT   (the cluster on PORT.., the SQLite instance on PORT+10)"""
 
 import os
-import socket
 import sys
 import tempfile
 import time
@@ -77,7 +76,7 @@ class Target:
 
     def burst(self, threads, retry_seconds, term, seconds=4):
         self.before = len(self.store.entries())
-        idle = socket.create_connection((sc.HOST, self.instance_port))  # a kept-alive client doing nothing
+        idle = sc.connect(self.instance_port)  # a kept-alive client doing nothing
         try:
             self.out = sc.drive(self.port, seconds=seconds, threads=threads, tag=TAG, list_every=1,
                                 retry_seconds=retry_seconds, events=[(1.5, term)])
