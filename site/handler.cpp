@@ -435,12 +435,7 @@ bool ListCache::mayReadFor(std::int64_t id, Clock::time_point now)
 {
     if (id <= highest_)
         return false;
-    std::lock_guard lock(markedMutex_);
-    // A clock set back must not stop the reads for good.
-    if (now >= lastMarkedRead_ && now - lastMarkedRead_ < std::chrono::seconds(1))
-        return false;
-    lastMarkedRead_ = now;
-    return true;
+    return markedReads_.take(now);
 }
 
 bool ListCache::loaded() const

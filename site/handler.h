@@ -62,8 +62,7 @@ public:
 private:
     Store &store_;
     std::atomic<std::int64_t> highest_{0};
-    std::mutex markedMutex_;
-    Clock::time_point lastMarkedRead_{};
+    OncePerSecond markedReads_;
     mutable std::mutex mutex_;
     std::mutex refreshing_;
     // Refreshes asked for, and the last ask that a finished reload covers: a reload that began

@@ -105,12 +105,7 @@ bool KeyRing::mayReadFor(std::int64_t keyId, Clock::time_point now)
 {
     if (!store_ || keyId <= snapshot()->newest)
         return false;
-    std::lock_guard lock(readAsked_);
-    // A clock set back must not stop the reads for good.
-    if (now >= lastRead_ && now - lastRead_ < std::chrono::seconds(1))
-        return false;
-    lastRead_ = now;
-    return true;
+    return reads_.take(now);
 }
 
 KeyLookup KeyRing::lookup()

@@ -55,8 +55,7 @@ private:
     mutable std::mutex mutex_;
     std::mutex refreshing_;
     std::shared_ptr<const Snapshot> snapshot_;
-    std::mutex readAsked_;
-    Clock::time_point lastRead_{};
+    OncePerSecond reads_;
     std::atomic<std::uint64_t> generation_{0}; // reads begun
 };
 

@@ -520,4 +520,14 @@ std::string escapeHtml(std::string_view text)
     return out;
 }
 
+bool OncePerSecond::take(Clock::time_point now)
+{
+    std::lock_guard lock(mutex_);
+    // A clock set back must not stop the reads for good.
+    if (now >= last_ && now - last_ < std::chrono::seconds(1))
+        return false;
+    last_ = now;
+    return true;
+}
+
 } // namespace qex::site

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,6 +80,17 @@ struct SigningKey {
 
 // The secrets that may have signed a token naming keyId: one, or none when that key is gone;
 // for keyId 0, every secret taken over from an old secret file.
+// Lets one caller through a second however many ask: a store read that a made-up id may ask
+// for, so that a flood of them cannot hammer the store.
+class OncePerSecond {
+public:
+    bool take(Clock::time_point now);
+
+private:
+    std::mutex mutex_;
+    Clock::time_point last_{};
+};
+
 using KeyLookup = std::function<std::vector<Secret>(std::int64_t keyId)>;
 
 enum class TokenProblem { None, Malformed, BadSignature, WrongScore, Expired, KeyGone, TooFarAhead };

@@ -155,6 +155,13 @@ class Instance:
         self.proc = None
         return code
 
+    def stop_status(self, seconds=15):
+        """SIGTERM, then the exit status, or what went wrong when it had to be killed."""
+        try:
+            return self.stop(seconds=seconds)
+        except AssertionError as e:
+            return str(e)
+
     def log(self):
         try:
             with open(self.logfile, errors="replace") as f:

@@ -62,10 +62,7 @@ def main():
     finally:
         for s in idle:
             s.close()
-        try:
-            code = server.stop(seconds=15)
-        except AssertionError as e:  # it had to be killed
-            code = str(e)
+        code = server.stop_status()
         check(code == 0, "the site stops with status 0 on SIGTERM (%s)" % code)
         shutil.rmtree(tmp, ignore_errors=True)
     return check.finish()

@@ -145,10 +145,7 @@ def main():
     finally:
         if lock:
             lock.release()
-        try:
-            status = server.stop(seconds=15)
-        except AssertionError as e:  # it had to be killed
-            status = str(e)
+        status = server.stop_status()
         check(status == 0, "the site stops with status 0 on SIGTERM (%s)" % status)
         sys.stdout.write("".join("  server: " + line + "\n" for line in server.log().splitlines()
                                  if " 503 " in line or "qex-hangman-site:" in line))
