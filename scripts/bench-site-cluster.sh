@@ -10,9 +10,9 @@
 # nginx while one instance is killed, while PostgreSQL is stopped, and while it is stuck
 # (another session holds every table locked); then the list and listings under load while one
 # instance is killed (SIGKILL) and started again, and while PostgreSQL is stopped and started
-# again, with their errors. A last table sets each list row beside nginx's static page. The listing forms are signed by
-# the benchmark with the store's signing key, so that wrk sends each once; the per-address
-# listing limit is lifted for the run (every request comes from 127.0.0.1).
+# again, with their errors. A last table sets each list row beside nginx's static page. The
+# listing forms are signed by the benchmark with the store's signing key, so that wrk sends each
+# once; the per-address listing limit is lifted for the run (every request comes from 127.0.0.1).
 # Ports: PORT (default QEX_PORT_BENCH_CLUSTER of cmake/ports.env) .. PORT+3. Everything stays on loopback.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
