@@ -22,7 +22,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness as sc  # noqa: E402
 
 PROGRAM, PGDIR, PORT = os.path.abspath(sys.argv[1]), sys.argv[2], int(sys.argv[3])
-TABLES = "entries, used_tokens, schema_migrations"
+TABLES = "entries, used_tokens, signing_keys, schema_migrations"
 
 check = sc.Checks()
 psql = sc.psql
