@@ -158,7 +158,9 @@ class Machines:
         self.procs[f"i{n}"] = subprocess.Popen(
             ["ip", "netns", "exec", self.instances[n - 1], PROGRAM, "serve",
              "--listen", f"{self.instance_addr(n)}:{SITE_PORT}", "--data", data, "--database", self.uri,
-             "--trusted-proxy", NGINX_ADDR],
+             "--trusted-proxy", NGINX_ADDR,
+             # The test's one address is every player (tst_flood.py tests the listing limits).
+             "--listings-per-minute", "0", "--client-listings-per-minute", "0"],
             stdout=log, stderr=log, env=self.instance_env(n), start_new_session=True)
 
     # --- nginx with the package's example configuration ---
@@ -179,8 +181,10 @@ class Machines:
                       lambda m: m.group(1) + listing, conf)
         conf = re.sub(r"\n *listen \[::\]:80;[^\n]*", "", conf)
         conf = re.sub(r"(\n *root )[^;]*;", lambda m: m.group(1) + static + ";", conf)
-        # The test's one address is every player: lift the per-address listing limit.
-        conf = re.sub(r"\n *limit_req zone=qex_listing[^\n]*", "", conf)
+        # The test's one address is every player: lift the per-address limits on listings and pages.
+        conf = re.sub(r"\n *limit_req zone=qex_(listing|pages)[^\n]*", "", conf)
+        # nginx's copy of the list lives with the run, not in the machine's cache.
+        conf = re.sub(r"(\nproxy_cache_path )[^ ]*", lambda m: m.group(1) + os.path.join(ng, "cache"), conf)
         with open(os.path.join(ng, "site.conf"), "w") as f:
             f.write(conf)
         with open(os.path.join(ng, "nginx.conf"), "w") as f:
