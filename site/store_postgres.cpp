@@ -95,8 +95,7 @@ public:
     {
         Lease lease(*this);
         PGconn *c = lease.conn;
-        exec(lease, "BEGIN");
-        try {
+        return transaction(lease, [&]() -> Listing {
             const std::string expiresText = std::to_string(expires);
             const char *tokenParams[] = {tokenId.c_str(), expiresText.c_str()};
             Result used(PQexecPrepared(c, "insert_token", 2, tokenParams, nullptr, nullptr, 0));
@@ -119,13 +118,8 @@ public:
             const char *notifyParams[] = {idText.c_str()};
             Result notified(PQexecPrepared(c, "notify", 1, notifyParams, nullptr, nullptr, 0));
             check(lease, notified, PGRES_TUPLES_OK, true);
-            exec(lease, "COMMIT");
             return listing;
-        } catch (...) {
-            if (PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) != PQTRANS_IDLE)
-                Result(PQexec(c, "ROLLBACK"));
-            throw;
-        }
+        });
     }
 
     std::vector<Entry> topEntries(int limit) override
@@ -177,8 +171,7 @@ public:
         const char *params[] = {hidden ? "true" : "false", filter.fromId ? from.c_str() : nullptr,
                                 filter.toId ? to.c_str() : nullptr, filter.since ? filter.since->c_str() : nullptr,
                                 filter.until ? filter.until->c_str() : nullptr, filter.name ? filter.name->c_str() : nullptr};
-        exec(lease, "BEGIN");
-        try {
+        return transaction(lease, [&]() -> HideCount {
             HideCount count;
             Result matched(PQexecPrepared(lease.conn, "count_matching", 6, params, nullptr, nullptr, 0));
             check(lease, matched, PGRES_TUPLES_OK, false);
@@ -189,13 +182,8 @@ public:
             const char *notifyParams[] = {"hide"};
             Result n(PQexecPrepared(lease.conn, "notify", 1, notifyParams, nullptr, nullptr, 0));
             check(lease, n, PGRES_TUPLES_OK, true);
-            exec(lease, "COMMIT");
             return count;
-        } catch (...) {
-            if (PQstatus(lease.conn) == CONNECTION_OK && PQtransactionStatus(lease.conn) != PQTRANS_IDLE)
-                Result(PQexec(lease.conn, "ROLLBACK"));
-            throw;
-        }
+        });
     }
 
     bool healthy() override
@@ -318,8 +306,7 @@ public:
     std::int64_t rotateSigningKey() override
     {
         Lease lease(*this);
-        exec(lease, "BEGIN");
-        try {
+        return transaction(lease, [&]() -> std::int64_t {
             // Two operators rotating at once make two keys one after the other, not an error.
             run(lease, "SELECT pg_advisory_xact_lock(7291047)", {});
             run(lease,
@@ -334,13 +321,8 @@ public:
             const std::int64_t id = std::stoll(PQgetvalue(r.r, 0, 0));
             Result k(PQexecPrepared(lease.conn, "forget_keys", 0, nullptr, nullptr, nullptr, 0));
             check(lease, k, PGRES_COMMAND_OK, true);
-            exec(lease, "COMMIT");
             return id;
-        } catch (...) {
-            if (PQstatus(lease.conn) == CONNECTION_OK && PQtransactionStatus(lease.conn) != PQTRANS_IDLE)
-                Result(PQexec(lease.conn, "ROLLBACK"));
-            throw;
-        }
+        });
     }
 
 private:
@@ -524,6 +506,24 @@ private:
         if (r.status() == PGRES_TUPLES_OK)
             return;
         check(lease, r, PGRES_COMMAND_OK, true);
+    }
+
+    // BEGIN, the work, then COMMIT unless the work ended the transaction itself; on any failure
+    // the transaction is rolled back before the error goes on.
+    template <class Work>
+    auto transaction(Lease &lease, Work &&work) -> decltype(work())
+    {
+        exec(lease, "BEGIN");
+        try {
+            auto result = work();
+            if (PQtransactionStatus(lease.conn) != PQTRANS_IDLE)
+                exec(lease, "COMMIT");
+            return result;
+        } catch (...) {
+            if (PQstatus(lease.conn) == CONNECTION_OK && PQtransactionStatus(lease.conn) != PQTRANS_IDLE)
+                Result(PQexec(lease.conn, "ROLLBACK"));
+            throw;
+        }
     }
 
     void exec(Lease &lease, const char *sql)
