@@ -4,8 +4,8 @@
 
 namespace qex::fonts {
 
-// The faces the layout was designed with, asked for by name, each with installed free
-// families behind it that keep every fixed caption inside its box.
+// The faces the layout was designed with, each with free families behind it that keep every
+// fixed caption inside its box: a font names the first of them that is installed.
 QFont verdana(int pixelSize, bool bold = false);
 QFont georgia(int pixelSize, bool bold = false);
 QFont msSansSerif(int pixelSize, bool bold = false);

@@ -4,6 +4,7 @@
 #include "support/programfixture.h"
 #include "web/addresses.h"
 
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
@@ -38,6 +39,28 @@ bool fitsOnOneLine(const QLabel *label, const QString &text)
     const QFontMetrics metrics(label->font());
     return metrics.horizontalAdvance(text) <= label->contentsRect().width()
            && metrics.height() <= label->contentsRect().height() + 2;
+}
+
+// The widgets under root that set a font of their own, each with what is wrong with its font
+// if anything: a font should name one installed family, the one that draws it. A family
+// that is not installed, or any after the first, sends Qt to fontconfig for stand-ins, and
+// that was once the slowest step of start-up.
+QStringList ownFontFaults(const QWidget *root, int *count)
+{
+    static const QStringList installed = QFontDatabase::families();
+    QStringList faults;
+    *count = 0;
+    for (const QWidget *w : root->findChildren<const QWidget *>()) {
+        if (!w->testAttribute(Qt::WA_SetFont))
+            continue;
+        ++*count;
+        const QFont font = w->font();
+        if (font.families().size() != 1 || !installed.contains(font.family(), Qt::CaseInsensitive)
+            || QFontInfo(font).family() != font.family())
+            faults << QStringLiteral("%1 asks for %2, gets %3")
+                          .arg(w->objectName(), font.families().join(u','), QFontInfo(font).family());
+    }
+    return faults;
 }
 
 // Plays a round to its end through the window, to bring up the win or the lose dialog.
@@ -212,6 +235,19 @@ private slots:
               qPrintable(QFontInfo(control<QLabel>(&f.main(), "LblDef")->font()).family()),
               qPrintable(QFontInfo(box->font()).family()),
               qPrintable(QFontInfo(control<QLineEdit>(&f.main(), "txtWrongLetters")->font()).family()));
+    }
+
+    void everyFontNamesTheInstalledFaceThatDrawsIt()
+    {
+        ProgramFixture f(Armada);
+        int mainFonts = 0, dialogFonts = 0;
+        QStringList faults = ownFontFaults(&f.main(), &mainFonts);
+        f.answer = [&](QDialog &d) { faults += ownFontFaults(&d, &dialogFonts); };
+        endRound(f, false);
+        QCOMPARE(f.dialogsShown.size(), 1);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        // The boxes, the panels' captions, the cells, the definition; the dialog's labels.
+        QVERIFY2(mainFonts >= 8 && dialogFonts >= 4, qPrintable(QStringLiteral("%1 %2").arg(mainFonts).arg(dialogFonts)));
     }
 
     void longestDefinitionStaysInsideItsBox()
