@@ -464,10 +464,25 @@ QImage drawTitleIcon2x()
     return image;
 }
 
-// The window's pictures are 24-bit RGB: no alpha channel at all.
+// The window's pictures hold a few dozen colours and no alpha channel: stored as 8-bit
+// palette PNGs, with every colour exact, they decode in half the time of 24-bit RGB, and
+// the game decodes them before its first frame.
 void save(const QImage &image, const QDir &dir, const QString &name)
 {
-    if (!image.convertToFormat(QImage::Format_RGB888).save(dir.filePath(name), "PNG"))
+    const QImage opaque = image.convertToFormat(QImage::Format_RGB32);
+    QList<QRgb> palette;
+    for (int y = 0; y < opaque.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(opaque.constScanLine(y));
+        for (int x = 0; x < opaque.width(); ++x)
+            if (!palette.contains(line[x]))
+                palette.append(line[x]);
+        if (palette.size() > 256)
+            die(QStringLiteral("%1: more than 256 colours, too many for a palette").arg(name));
+    }
+    const QImage indexed = opaque.convertToFormat(QImage::Format_Indexed8, palette, Qt::ThresholdDither | Qt::AvoidDither);
+    if (indexed.convertToFormat(QImage::Format_RGB32) != opaque)
+        die(QStringLiteral("%1: the palette changed a colour").arg(name));
+    if (!indexed.save(dir.filePath(name), "PNG"))
         die(QStringLiteral("cannot write %1").arg(dir.filePath(name)));
 }
 
@@ -612,6 +627,10 @@ bool isPurple(QRgb c)
 
 // Reads the PNG header's bit depth and colour type: 8 and 2 mean 24-bit RGB,
 // 8 and 6 mean 8-bit RGBA.
+// PNG colour types (the IHDR's byte 25).
+constexpr char kPngPalette = 3;
+constexpr char kPngRgba = 6;
+
 bool isPngOfType(const QString &path, char colourType)
 {
     QFile file(path);
@@ -852,16 +871,18 @@ int runChecks(const QDir &dir)
         check.expect(!image.isNull() && image.size() == want,
                      QStringLiteral("%1: %2 x %3").arg(name).arg(want.width()).arg(want.height()));
         check.expect(isPngOfType(dir.filePath(name), colourType),
-                     QStringLiteral("%1: %2").arg(name, colourType == 2 ? QStringLiteral("24-bit RGB, no alpha") : QStringLiteral("8-bit RGBA")));
+                     QStringLiteral("%1: %2").arg(name, colourType == kPngPalette ? QStringLiteral("8-bit palette, opaque") : QStringLiteral("8-bit RGBA")));
+        if (colourType == kPngPalette)
+            check.expect(image.colorCount() > 0 && !image.hasAlphaChannel(), QStringLiteral("%1: no transparent colour").arg(name));
         if (!image.isNull() && image.size() == want)
-            images.insert(name, image.convertToFormat(colourType == 2 ? QImage::Format_RGB32 : QImage::Format_ARGB32));
+            images.insert(name, image.convertToFormat(colourType == kPngPalette ? QImage::Format_RGB32 : QImage::Format_ARGB32));
     };
     for (const QString &name : windowPictures()) {
-        load(name, designSize(name), 2);
-        load(at2x(name), designSize(name) * 2, 2);
+        load(name, designSize(name), kPngPalette);
+        load(at2x(name), designSize(name) * 2, kPngPalette);
     }
     for (int size : kSquareIconSizes)
-        load(QStringLiteral("icon-%1.png").arg(size), QSize(size, size), 6);
+        load(QStringLiteral("icon-%1.png").arg(size), QSize(size, size), kPngRgba);
 
     const QStringList expected = allPictureFiles();
     QStringList stray;
