@@ -2,8 +2,23 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImageReader>
 
 namespace qex::art {
+
+namespace {
+
+// The pictures are PNGs of our own, read by Qt's own PNG reader. Left to detect the format,
+// a reader first loads every image plugin installed and asks each whether it wants the file:
+// more work than decoding all the window's pictures, and all before the first frame.
+QPixmap readPng(const QString &file)
+{
+    QImageReader reader(file, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImageReader(&reader);
+}
+
+} // namespace
 
 QPixmap picture(const QString &name)
 {
@@ -14,9 +29,9 @@ QPixmap picture(const QString &name)
     // which then scales down from 2x rather than up from 1x. It honours
     // QT_HIGHDPI_DISABLE_2X_IMAGE_LOADING.
     qreal pictureRatio = 1.0;
-    QPixmap pixmap(qt_findAtNxFile(file, screenRatio, &pictureRatio));
+    QPixmap pixmap = readPng(qt_findAtNxFile(file, screenRatio, &pictureRatio));
     if (pixmap.isNull())
-        return QPixmap(file);
+        return readPng(file);
     // Reading a "@2x" name sets the ratio already; said once more, it does not hang on a file name.
     pixmap.setDevicePixelRatio(pictureRatio);
     return pixmap;
