@@ -53,9 +53,10 @@ Widget *place(QWidget *parent, const QString &name, const TwipsRect &box, Args &
     return widget;
 }
 
-Picture *panel(QWidget *parent, const char *name, const TwipsRect &box, const char *picture)
+Picture *panel(QWidget *parent, const char *name, const TwipsRect &box, const QPixmap &picture,
+              Picture::Across across = Picture::Across::Once)
 {
-    auto *p = place<Picture>(parent, QLatin1String(name), box, art::picture(QLatin1String(picture)));
+    auto *p = place<Picture>(parent, QLatin1String(name), box, picture, across);
     // Panels are tab stops, but a click on one must not take the focus from the boxes.
     p->setFocusPolicy(Qt::TabFocus);
     return p;
@@ -174,13 +175,14 @@ void MainWindow::buildBoard()
         accessibility::hideFromTree(m_strips[std::size_t(i)]);
     }
 
-    m_guessLetterPanel = panel(client, "Picture4", L::kPicture4, "panel_guessletter");
+    const QPixmap guessLetter = art::picture(QStringLiteral("panel_guessletter"));
+    m_guessLetterPanel = panel(client, "Picture4", L::kPicture4, guessLetter);
     m_adPane = place<AdPane>(client, QStringLiteral("WebBrowser1"), L::kWebBrowser1);
-    m_currentWordPanel = panel(client, "Picture3", L::kPicture3, "panel_currentword");
+    m_currentWordPanel = panel(client, "Picture3", L::kPicture3, art::picture(QStringLiteral("panel_currentword")));
     // The panel reads the whole word; its cells show only once a letter is in them.
     accessibility::pruneChildren(m_currentWordPanel);
-    m_guessWordPanel = panel(client, "Picture2", L::kPicture2, "panel_guessword");
-    m_footer = panel(client, "PicFooter", L::kPicFooter, "footer");
+    m_guessWordPanel = panel(client, "Picture2", L::kPicture2, art::picture(QStringLiteral("panel_guessword")));
+    m_footer = panel(client, "PicFooter", L::kPicFooter, art::picture(QStringLiteral("footer")), Picture::Across::Repeated);
 
     m_letterBox = place<GuessBox>(client, QStringLiteral("txtNextLetter"), L::kTxtNextLetter);
     m_letterBox->setMaxLength(L::kTxtNextLetterLongest);
@@ -188,7 +190,7 @@ void MainWindow::buildBoard()
     m_wordBox = place<GuessBox>(client, QStringLiteral("txtGuessWord"), L::kTxtGuessWord);
     m_wordBox->setMaxLength(L::kTxtGuessWordLongest);
     m_wordBox->setFont(fonts::msSansSerif(13));
-    m_missedPanel = panel(client, "Picture1", L::kPicture1, "panel_missed");
+    m_missedPanel = panel(client, "Picture1", L::kPicture1, art::picture(QStringLiteral("panel_missed")));
     // Written only by the game: the player can neither type nor paste into it.
     m_missedLetters = place<QLineEdit>(client, QStringLiteral("txtWrongLetters"), L::kTxtWrongLetters);
     m_missedLetters->setReadOnly(true);
@@ -200,7 +202,7 @@ void MainWindow::buildBoard()
     // A blank is a letter players type: Space must not press Go.
     m_playWordButton->setSpacePresses(false);
     m_playLetterButton->setSpacePresses(false);
-    m_scorePanel = panel(client, "Picture5", L::kPicture5, "panel_guessletter");
+    m_scorePanel = panel(client, "Picture5", L::kPicture5, guessLetter);
 
     m_scoreCaption = label(m_scorePanel, QStringLiteral("Label1"), L::kLabel1, fonts::verdana(12),
                            colours::kScoreText, colours::kPanelFace, Qt::AlignLeft | Qt::AlignTop);

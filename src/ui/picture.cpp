@@ -6,8 +6,8 @@
 
 namespace qex {
 
-Picture::Picture(const QPixmap &picture, QWidget *parent)
-    : QWidget(parent), m_picture(picture)
+Picture::Picture(const QPixmap &picture, Across across, QWidget *parent)
+    : QWidget(parent), m_picture(picture), m_across(across)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
@@ -17,7 +17,10 @@ void Picture::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(colours::kWindow));
-    painter.drawPixmap(0, 0, m_picture);
+    if (m_across == Across::Repeated)
+        painter.drawTiledPixmap(0, 0, width(), qRound(m_picture.deviceIndependentSize().height()), m_picture);
+    else
+        painter.drawPixmap(0, 0, m_picture);
 }
 
 } // namespace qex

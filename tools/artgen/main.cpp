@@ -100,7 +100,8 @@ constexpr QSize kGoSize(31, 25);
 constexpr int kGoMargin = 2;
 constexpr int kGoLetteringPx = 12;
 
-constexpr QSize kFooterSize(395, 133);
+// The footer is the same from left to right: one column, which the window repeats across.
+constexpr QSize kFooterSize(1, 133);
 constexpr int kFooterFlatRows = 20;  // rows 0..19 keep the top colour
 constexpr int kFooterWhiteRow = 85;
 
