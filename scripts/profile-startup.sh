@@ -2,13 +2,14 @@
 # Profiles the way to the first frame: what the game does before its main window first paints,
 # beside the bare window of the start-up benchmark. Prints figures; nothing passes or fails.
 #
-#   flock /tmp/qex-display.lock scripts/profile-startup.sh   # QEX_PROFILE_RUNS (10) may be set;
+#   flock /tmp/qex-display.lock scripts/profile-startup.sh   # QEX_PROFILE_RUNS (10) and
+#                                                             # QEX_PROFILE_ROUNDS (100) may be set;
 #                                                             # QEX_BENCH_BUILD as for bench.sh
 #
 # It uses the start-up benchmark's programs (bench/README.md), built as scripts/bench.sh builds
 # them, which end at their first paint when QEX_BENCH_EXIT_AT_FIRST_PAINT is set:
-#  1. perf stat: CPU time (task-clock, every thread, the kernel's share included) and wall time
-#     from exec to the first paint, over QEX_PROFILE_RUNS runs of each program;
+#  1. first paint and CPU time to it (every thread, the kernel's share included) over
+#     QEX_PROFILE_ROUNDS interleaved rounds, with their ratios to the bare window (bench/rounds.py);
 #  2. callgrind: instructions to the first paint, in all, per program, and the inclusive share
 #     of the game's own start-up steps and of the Qt work behind them (fonts, pictures, icon,
 #     showing the window), beside the same lines of the bare window;
@@ -22,6 +23,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 runs=${QEX_PROFILE_RUNS:-10}
+rounds=${QEX_PROFILE_ROUNDS:-100}
 pane=${QEX_BENCH_BUILD:-build/bench}-pane
 nopane=${QEX_BENCH_BUILD:-build/bench}-nopane
 common=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQEX_BUILD_TOOLS=OFF -DQEX_BUILD_BENCHMARKS=ON)
@@ -44,19 +46,8 @@ programs=("$nopane/bench/qex_bench_bare_window" "$nopane/bench/qex_bench_startup
 
 echo "== Start-up profile to the first paint, $(date -Iseconds), Xvfb $DISPLAY, $runs runs, load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-echo "-- perf stat: CPU time (all threads, user and kernel) and wall time, exec to first paint"
-# Warm the page cache once for each program.
-for p in "${programs[@]}"; do "$p" >/dev/null 2>&1 || true; done
-printf '%-10s %14s %14s %8s\n' program cpu_ms wall_ms ratio
-bare_cpu=""
-for i in "${!programs[@]}"; do
-  perf stat -x, -r "$runs" -e task-clock -o "$work/stat.${names[$i]}" "${programs[$i]}" >/dev/null 2>&1
-  cpu=$(awk -F, '$3=="task-clock"{print $1}' "$work/stat.${names[$i]}")
-  # perf prints the wall time only in its human format: run once more for it.
-  wall=$(perf stat -r "$runs" -e task-clock "${programs[$i]}" 2>&1 >/dev/null | awk '/seconds time elapsed/{printf "%.1f", $1*1000}')
-  [ -z "$bare_cpu" ] && bare_cpu=$cpu
-  printf '%-10s %14.1f %14s %8.2f\n' "${names[$i]}" "$cpu" "$wall" "$(awk -v a="$cpu" -v b="$bare_cpu" 'BEGIN{print a/b}')"
-done
+echo "-- first paint and CPU time to it, the bare window beside the game"
+python3 bench/rounds.py "$rounds" "${names[0]}=${programs[0]}" "${names[1]}=${programs[1]}" "${names[2]}=${programs[2]}"
 echo
 
 echo "-- callgrind: instructions to the first paint (the most steady figure)"
