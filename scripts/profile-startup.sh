@@ -62,7 +62,7 @@ for i in "${!programs[@]}"; do
   [ -z "$bare_ir" ] && bare_ir=$ir
   printf '%-10s %14s instructions  %.2fx the bare window\n' "${names[$i]}" "$ir" "$(awk -v a="$ir" -v b="$bare_ir" 'BEGIN{print a/b}')"
   callgrind_annotate --inclusive=yes "$file" 2>/dev/null \
-    | grep -E "\?\?\?:($steps)" | grep -vE "qexbench::|UrlCatcher|~|\(below main\)" | head -n 25 \
+    | grep -E "\?\?\?:($steps)" | grep -vE "qexbench::|UrlCatcher|~|\(below main\)" | awk 'NR <= 25' \
     | sed -E 's#\[/[^]]*/([^/]+)\]$#[\1]#; s/^/    /' | cut -c1-150
 done
 echo
@@ -73,10 +73,10 @@ for r in $(seq "$runs"); do
 done
 for r in $(seq "$runs"); do perf report -i "$work/perf.$r.data" --no-children --sort dso --stdio 2>/dev/null \
   | awk '/%/ && $1 ~ /%$/ {gsub("%","",$1); print $1, $2}'; done \
-  | awk '{s[$2]+=$1} END{for (d in s) printf "%7.1f%%  %s\n", s[d]/'"$runs"', d}' | sort -rn | head -n 12
+  | awk '{s[$2]+=$1} END{for (d in s) printf "%7.1f%%  %s\n", s[d]/'"$runs"', d}' | sort -rn | awk 'NR <= 12'
 echo
 echo "hottest symbols of the first run (self time):"
 perf report -i "$work/perf.1.data" --no-children --sort dso,symbol --stdio 2>/dev/null \
-  | grep -E '^ +[0-9.]+%' | head -n 20 | cut -c1-150
+  | awk '/^ +[0-9.]+%/ && ++n <= 20' | cut -c1-150
 echo
 echo "Raw profiles: $work"
