@@ -4,8 +4,11 @@
     driver.py --pane-build DIR --nopane-build DIR --url URL --server-log FILE
               [--runs 5] [--sample 3.0] [--json FILE]
 
-Runs each program once to warm up, then --runs times, round-robin, so drift on the machine
-touches every variant alike. For each run it passes its CLOCK_MONOTONIC reading taken just
+Runs each program once to warm up, then --runs times, one run of each per round, so drift on
+the machine touches every variant alike. The rounds' orders form a balanced Latin square: over
+every four rounds each program runs once in each place and once right after each other program,
+since a program started just after a browser (a or d) runs slower than one started after a bare
+window. For each run it passes its CLOCK_MONOTONIC reading taken just
 before spawning (QEX_BENCH_T0_NS); the program prints how many milliseconds after that it
 reached each point. --sample seconds after the spawn it sums Pss from /proc/PID/smaps_rollup
 over the program and all its descendants. Needs DISPLAY (Xvfb) and QT_QPA_PLATFORM=xcb in the
@@ -38,6 +41,15 @@ def variants(pane, nopane, url):
         ("c", "ref: bare window", [f"{nopane}/bench/qex_bench_bare_window"]),
         ("d", "ref: web view win.", [f"{pane}/bench/qex_bench_webview_window", url]),
     ]
+
+
+def balanced_orders(n):
+    """n orders of range(n) (n even) in which each item takes each place once and follows each
+    other item once: a Williams design."""
+    first = [0]
+    for i in range(1, n):
+        first.append((i + 1) // 2 if i % 2 else n - i // 2)
+    return [[(x + r) % n for x in first] for r in range(n)]
 
 
 def read_proc_table():
@@ -206,13 +218,13 @@ def main():
     served_before = count_requests(args.server_log)
     results = {key: [] for key, _, _ in vs}
 
-    print(f"Start-up and memory: {len(vs)} programs, 1 warm-up + {args.runs} runs each, round-robin; "
+    print(f"Start-up and memory: {len(vs)} programs, 1 warm-up + {args.runs} runs each, in balanced orders; "
           f"memory read {args.sample:.1f} s after spawn. Logs: {logdir}", flush=True)
     for key, _, cmd in vs:
         run_once(cmd, env, args.sample, logdir, f"{key}-warmup")
+    orders = balanced_orders(len(vs))
     for r in range(args.runs):
-        order = vs[r % len(vs):] + vs[:r % len(vs)]
-        for key, _, cmd in order:
+        for key, _, cmd in (vs[i] for i in orders[r % len(orders)]):
             res = run_once(cmd, env, args.sample, logdir, f"{key}-{r + 1}")
             results[key].append(res)
             f = res["figures"]
