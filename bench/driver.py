@@ -279,11 +279,12 @@ def main():
         return statistics.median(pairs) if pairs else None
 
     ratios = [
-        ("first paint (b)/(c)", ratio(table["b"]["first_paint_ms"], table["c"]["first_paint_ms"]), "aim <= 1.2"),
-        ("first paint (a)/(c)", ratio(table["a"]["first_paint_ms"], table["c"]["first_paint_ms"]), ""),
+        ("first paint (b)/(c)", ratio(table["b"]["first_paint_ms"], table["c"]["first_paint_ms"]), "aim <= 1.1"),
+        ("first paint (a)/(c)", ratio(table["a"]["first_paint_ms"], table["c"]["first_paint_ms"]), "aim <= 1.1"),
         ("CPU to first paint (b)/(c)", ratio(table["b"]["first_paint_cpu_ms"], table["c"]["first_paint_cpu_ms"]),
-         "CPU time: less disturbed by other load"),
-        ("CPU to first paint (a)/(c)", ratio(table["a"]["first_paint_cpu_ms"], table["c"]["first_paint_cpu_ms"]), ""),
+         "aim <= 1.1; CPU time: less disturbed by other load"),
+        ("CPU to first paint (a)/(c)", ratio(table["a"]["first_paint_cpu_ms"], table["c"]["first_paint_cpu_ms"]),
+         "aim <= 1.1"),
         ("page loaded (a)/(d)", ratio(table["a"]["page_loaded_ms"], table["d"]["page_loaded_ms"]), ""),
         ("PSS (b)/(c)", ratio(table["b"]["pss_mib"], table["c"]["pss_mib"]), "aim <= 1.3"),
         ("PSS (a)/(d)", ratio(table["a"]["pss_mib"], table["d"]["pss_mib"]), "aim <= 1.0"),
