@@ -390,6 +390,11 @@ private slots:
         QCOMPARE(image.pixel(25, 310 + 50), qRgb(0, 0, 0));                     // left border
         QCOMPARE(image.pixel(25 + 339, 310 + 50), qRgb(0, 0, 0));               // right border
         QCOMPARE(image.pixel(25 + 300, 310 + 85), qRgb(255, 255, 255));         // inside, below the text
+        // The footer's gradient runs the window's whole width, from its blue to white.
+        for (int y = 297; y < 297 + 124; ++y)
+            QCOMPARE(image.pixel(390, y), image.pixel(2, y));
+        QCOMPARE(image.pixel(390, 297), qRgb(159, 207, 255));
+        QCOMPARE(image.pixel(390, 297 + 123), qRgb(255, 255, 255));
         QCOMPARE(figurePixels(image), 0);
     }
 
