@@ -9,19 +9,15 @@
 # Only the loopback interface is used: the pane build's site root is http://127.0.0.1:PORT,
 # served by bench/pageserver.py, and the programs run on an Xvfb display of their own.
 set -euo pipefail
-. "$(dirname "$0")/xvfb-common.sh"
+. "$(dirname "$0")/bench-common.sh"
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 port=${QEX_BENCH_PORT:-47931}
 runs=${QEX_BENCH_RUNS:-5}
-pane=${QEX_BENCH_BUILD:-build/bench}-pane
-nopane=${QEX_BENCH_BUILD:-build/bench}-nopane
-common=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQEX_BUILD_TOOLS=OFF -DQEX_BUILD_BENCHMARKS=ON)
 
-cmake -S . -B "$pane" "${common[@]}" -DQEX_WITH_AD_PANE=ON -DQEX_SITE_ROOT="http://127.0.0.1:${port}" >/dev/null
+configure_bench_trees "$port"
 cmake --build "$pane" --target qex_bench_startup qex_bench_webview_window
-cmake -S . -B "$nopane" "${common[@]}" -DQEX_WITH_AD_PANE=OFF >/dev/null
 cmake --build "$nopane" --target qex_bench_startup qex_bench_bare_window qex_bench_calls
 
 # Other work on a shared machine disturbs start-up times. From here on everything this script

@@ -18,20 +18,15 @@
 # The programs run on an Xvfb display of their own, as root with QTWEBENGINE_DISABLE_SANDBOX=1.
 # Raw profiles stay in a directory under /tmp, named at the end.
 set -euo pipefail
-. "$(dirname "$0")/xvfb-common.sh"
+. "$(dirname "$0")/bench-common.sh"
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 runs=${QEX_PROFILE_RUNS:-10}
 rounds=${QEX_PROFILE_ROUNDS:-100}
-pane=${QEX_BENCH_BUILD:-build/bench}-pane
-nopane=${QEX_BENCH_BUILD:-build/bench}-nopane
-common=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQEX_BUILD_TOOLS=OFF -DQEX_BUILD_BENCHMARKS=ON)
-port=${QEX_BENCH_PORT:-47931}
 
-cmake -S . -B "$pane" "${common[@]}" -DQEX_WITH_AD_PANE=ON -DQEX_SITE_ROOT="http://127.0.0.1:${port}" >/dev/null
+configure_bench_trees "${QEX_BENCH_PORT:-47931}"
 cmake --build "$pane" --target qex_bench_startup >/dev/null
-cmake -S . -B "$nopane" "${common[@]}" -DQEX_WITH_AD_PANE=OFF >/dev/null
 cmake --build "$nopane" --target qex_bench_startup qex_bench_bare_window >/dev/null
 
 work=$(mktemp -d /tmp/qex-profile.XXXXXX)
